@@ -4,6 +4,9 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh"
+# Every package the build read from must come from the package list (a hand-installed one would
+# make this machine green and a fresh one fail).
+"$root/../shared/tools/check-install-steps" "$root/build" "$root/scripts/packages.txt"
 cd "$root/build"
 ctest --output-on-failure -j2 --timeout 600
 "$root/scripts/device-oracle.sh" "$root/build"
