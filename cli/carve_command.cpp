@@ -13,7 +13,7 @@
 #include "cli/json_records.h"
 #include "platform/text.h"
 #include "sqlite_recovery/generic_carving.h"
-#include "sqlite_recovery/sqlite_recovery_file.h"
+#include "sqlite_recovery/page_reader.h"
 
 namespace vesmar::cli {
 
@@ -211,7 +211,7 @@ int CarveCommand(const Args& args) {
     std::fputs(kCarveUsage, stderr);
     return kExitUsage;
   }
-  CSqliteRecoveryFile file;
+  PageReader file;
   const int opened = file.OpenDatabaseFile(options.database);
   if (opened != 0) {
     const char* why = opened == 87 ? "not an SQLite 3 database" : opened == 30 ? "file too short" : std::strerror(opened);

@@ -7,7 +7,7 @@
 #include "recovery/result_codes.h"
 #include "sqlite_recovery/column_text.h"
 #include "sqlite_recovery/date_text.h"
-#include "sqlite_recovery/sqlite_recovery_file.h"
+#include "sqlite_recovery/page_reader.h"
 
 namespace vesmar {
 
@@ -52,7 +52,7 @@ CallColumns CallColumnsFor(std::int32_t callTableKind, bool ios12OrLater) {
   return m;
 }
 
-int CallRecordParser::Parse(CSqliteRecoveryFile& file, const RecordBytes& record, std::vector<CallRecord>& out) {
+int CallRecordParser::Parse(PageReader& file, const RecordBytes& record, std::vector<CallRecord>& out) {
   RecordCursor row = reader_.Open(file, record);
   if (record.form == RecordForm::Cell && record.status == RecordStatus::Live && reader_.liveTypeBytes() > 0)
     file.settings.callHeaderBytes = reader_.liveTypeBytes();

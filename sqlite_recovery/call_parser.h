@@ -12,7 +12,7 @@
 
 namespace vesmar {
 
-class CSqliteRecoveryFile;
+class PageReader;
 
 inline constexpr std::string_view kCallRecordTable = "ZCALLRECORD";
 inline constexpr std::string_view kCallTable = "call";
@@ -43,7 +43,7 @@ CallColumns CallColumnsFor(std::int32_t callTableKind, bool ios12OrLater);
 class CallRecordParser {
  public:
   explicit CallRecordParser(const CallColumns& columns) : columns_(columns), reader_(0) {}
-  int Parse(CSqliteRecoveryFile& file, const RecordBytes& record, std::vector<CallRecord>& out);
+  int Parse(PageReader& file, const RecordBytes& record, std::vector<CallRecord>& out);
 
  private:
   CallColumns columns_;

@@ -5,7 +5,7 @@
 #include "sqlite_recovery/call_parser.h"
 #include "sqlite_recovery/contact_name_lookup.h"
 #include "sqlite_recovery/contact_parser.h"
-#include "sqlite_recovery/sqlite_recovery_file.h"
+#include "sqlite_recovery/page_reader.h"
 #include "sqlite_recovery/table_driver.h"
 #include "sqlite_recovery/table_probe.h"
 
@@ -30,13 +30,13 @@ int RecoverCalls(const std::filesystem::path& callHistory, const std::filesystem
   if (const int rc = ProbeTable(callHistory, kCallRecordTable, probe)) return rc;
   const std::int32_t kind = probe.queryable ? 1 : 0;
 
-  CSqliteRecoveryFile file;
+  PageReader file;
   file.settings.callTableKind = kind;
   file.settings.ios12OrLater = ios12OrLater ? 1 : 0;
   if (const int rc = file.OpenDatabaseFile(callHistory)) return rc;
   CallRecordParser parser(CallColumnsFor(kind, ios12OrLater));
   int code = RecoverTable(file, kind == 1 ? kCallRecordTable : kCallTable,
-                          [&](CSqliteRecoveryFile& f, const RecordBytes& record) { return parser.Parse(f, record, calls); });
+                          [&](PageReader& f, const RecordBytes& record) { return parser.Parse(f, record, calls); });
 
   // Without an address book the calls still count; they only lack names.
   if (const int rc = file.OpenDatabaseFile(addressBook); rc != 0) {

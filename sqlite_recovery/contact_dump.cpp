@@ -6,7 +6,7 @@
 #include "recovery/result_codes.h"
 #include "sqlite_recovery/contact_parser.h"
 #include "sqlite_recovery/row_dump_output.h"
-#include "sqlite_recovery/sqlite_recovery_file.h"
+#include "sqlite_recovery/page_reader.h"
 
 namespace vesmar {
 
@@ -16,7 +16,7 @@ class ContactRowWriter {
  public:
   explicit ContactRowWriter(RowDumpOutput& output) : output_(output) {}
 
-  int operator()(CSqliteRecoveryFile& file, const RecordBytes& record) {
+  int operator()(PageReader& file, const RecordBytes& record) {
     RecordCursor row = OpenContactRow(file, record);
     columns_.clear();
     bool holdsValue = false;
@@ -67,7 +67,7 @@ class ContactRowWriter {
 
 int DumpContactRows(const std::filesystem::path& addressBook, const std::filesystem::path& output,
                     std::uint64_t highestContactRowid) {
-  CSqliteRecoveryFile file;
+  PageReader file;
   if (const int rc = file.OpenDatabaseFile(addressBook)) return rc;
   file.settings.highestContactRowid = highestContactRowid;
   return RunRowDump(file, kContactSearchTable, output, [](RowDumpOutput& out) { return ContactRowWriter(out); });

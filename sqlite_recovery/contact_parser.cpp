@@ -4,7 +4,7 @@
 
 #include "recovery/result_codes.h"
 #include "sqlite_recovery/column_text.h"
-#include "sqlite_recovery/sqlite_recovery_file.h"
+#include "sqlite_recovery/page_reader.h"
 #include "sqlite_recovery/table_driver.h"
 
 namespace vesmar {
@@ -37,7 +37,7 @@ bool HasControlCharacter(std::u16string_view text) {
 
 }  // namespace
 
-RecordCursor OpenContactRow(CSqliteRecoveryFile& file, const RecordBytes& record) {
+RecordCursor OpenContactRow(PageReader& file, const RecordBytes& record) {
   auto& s = file.settings;
   // A carved row is read for the column count of the live rows, not for their serial-type
   // bytes: those vary with the length of every text, the count does not.
@@ -60,7 +60,7 @@ RecordCursor OpenContactRow(CSqliteRecoveryFile& file, const RecordBytes& record
 
 bool ContactTextValid(const Column& column) { return column.complete() && column.Text().valid; }
 
-int ParseContactRecord(CSqliteRecoveryFile& file, const RecordBytes& record, std::vector<ContactRecord>& out) {
+int ParseContactRecord(PageReader& file, const RecordBytes& record, std::vector<ContactRecord>& out) {
   RecordCursor row = OpenContactRow(file, record);
   const bool ios12 = file.settings.ios12OrLater != 0;
   ContactRecord r;
@@ -94,8 +94,8 @@ int ParseContactRecord(CSqliteRecoveryFile& file, const RecordBytes& record, std
   return result::kOk;
 }
 
-int RecoverContactRows(CSqliteRecoveryFile& file, std::vector<ContactRecord>& out) {
-  return RecoverTable(file, kContactSearchTable, [&out](CSqliteRecoveryFile& f, const RecordBytes& record) {
+int RecoverContactRows(PageReader& file, std::vector<ContactRecord>& out) {
+  return RecoverTable(file, kContactSearchTable, [&out](PageReader& f, const RecordBytes& record) {
     return ParseContactRecord(f, record, out);
   });
 }

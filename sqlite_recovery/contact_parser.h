@@ -13,14 +13,14 @@
 
 namespace vesmar {
 
-class CSqliteRecoveryFile;
+class PageReader;
 
 inline constexpr std::string_view kContactSearchTable = "ABPersonFullTextSearch_content";
 
 // Opens a row of the table: a cell with its spilled payload assembled, or carved bytes read for
 // the table's expected column count. A live cell teaches the file its column count (24 or 26 by
 // layout) and contact header bytes, and raises the highest contact rowid.
-RecordCursor OpenContactRow(CSqliteRecoveryFile& file, const RecordBytes& record);
+RecordCursor OpenContactRow(PageReader& file, const RecordBytes& record);
 
 // A text column fit for a contact: within its bytes, clean UTF-8, no NUL before its end.
 bool ContactTextValid(const Column& column);
@@ -30,10 +30,10 @@ bool ContactTextValid(const Column& column);
 // file's iOS 12 flag (the later layout inserted a column before the phones). A deleted row without
 // any value (zeroed free space) is rejected too. Accepted records are appended as they are,
 // without the phone clean-up.
-int ParseContactRecord(CSqliteRecoveryFile& file, const RecordBytes& record, std::vector<ContactRecord>& out);
+int ParseContactRecord(PageReader& file, const RecordBytes& record, std::vector<ContactRecord>& out);
 
 // Runs the table driver over the open address book with the contact parser and appends the
 // accepted rows (live first, then deleted; see record_parser.h). Result: RecoverTable's.
-int RecoverContactRows(CSqliteRecoveryFile& file, std::vector<ContactRecord>& out);
+int RecoverContactRows(PageReader& file, std::vector<ContactRecord>& out);
 
 }  // namespace vesmar

@@ -5,7 +5,7 @@
 
 #include "platform/text.h"
 #include "sqlite_recovery/contact_parser.h"
-#include "sqlite_recovery/sqlite_recovery_file.h"
+#include "sqlite_recovery/page_reader.h"
 
 namespace vesmar {
 
@@ -30,7 +30,7 @@ std::u16string CleanPhoneList(std::u16string_view phones) {
 int RecoverContacts(const std::filesystem::path& addressBook, bool ios12OrLater, std::vector<ContactRecord>& contacts,
                     std::uint64_t& highestContactRowid) {
   contacts.clear();
-  CSqliteRecoveryFile file;
+  PageReader file;
   file.settings.ios12OrLater = ios12OrLater ? 1 : 0;
   if (const int rc = file.OpenDatabaseFile(addressBook)) return rc;
 

@@ -5,7 +5,7 @@
 #include <span>
 
 #include "sqlite_recovery/sqlite_format.h"
-#include "sqlite_recovery/sqlite_recovery_file.h"
+#include "sqlite_recovery/page_reader.h"
 
 namespace vesmar {
 
@@ -16,7 +16,7 @@ namespace {
 // One leaf page with bounded accessors: nothing outside [0, page size) is ever read; a word or
 // varint that would start past the page reads as 0.
 struct PageView {
-  const CSqliteRecoveryFile& file;
+  const PageReader& file;
   const std::uint8_t* p;
   std::int64_t ps;
   std::int64_t hdr;
@@ -25,11 +25,11 @@ struct PageView {
   bool isCall;
   std::int64_t callBytes;
 
-  PageView(const CSqliteRecoveryFile& f, const std::uint8_t* page, std::uint32_t index)
+  PageView(const PageReader& f, const std::uint8_t* page, std::uint32_t index)
       : file(f),
         p(page),
         ps(f.pageSize()),
-        hdr(CSqliteRecoveryFile::HeaderOffset(index)),
+        hdr(PageReader::HeaderOffset(index)),
         n(f.CurrentColumnCount()),
         isMessage(f.currentKnownTable() == KnownTable::Message),
         isCall(f.currentKnownTable() == KnownTable::Call),
@@ -42,7 +42,7 @@ struct PageView {
   }
   std::int64_t TypesLength(std::int64_t pos, std::int64_t count) const {
     if (pos < 0 || pos >= ps) return 0;
-    return CSqliteRecoveryFile::SerialTypesLength(p + pos, ps - pos, count);
+    return PageReader::SerialTypesLength(p + pos, ps - pos, count);
   }
   std::int64_t RecordSize(std::int64_t h, std::int64_t k, std::int64_t limit) const {
     if (h < 0 || h > ps) return fmt::Clamp(~0ull);
@@ -66,7 +66,7 @@ void Add(CandidateList& list, std::int64_t h, RecordOrigin origin, std::int64_t 
 // A record with its header length at `r` and serial types at `h` that must have spilled, and
 // whose local part and overflow page number fit before `end`.
 bool SpilledRecordAt(const PageView& v, std::int64_t r, std::int64_t h, std::int64_t end) {
-  CSqliteRecoveryFile::SpilledRecord spilled;
+  PageReader::SpilledRecord spilled;
   return v.file.MeasureSpilledRecord(v.p, h, end, spilled) && spilled.start == r;
 }
 
@@ -407,7 +407,7 @@ void MergedFreeblockRows(const PageView& v, CandidateList& list) {
 
 }  // namespace
 
-void DetectMergedFreeblockRows(const CSqliteRecoveryFile& file, const std::uint8_t* page, std::uint32_t index,
+void DetectMergedFreeblockRows(const PageReader& file, const std::uint8_t* page, std::uint32_t index,
                                CandidateList& list) {
   MergedFreeblockRows(PageView(file, page, index), list);
 }
@@ -448,7 +448,7 @@ void EmptiedPageRows(const PageView& v, std::span<const std::uint16_t> cells, Ca
 
 }  // namespace
 
-void DetectTrunkPage(const CSqliteRecoveryFile& file, const std::uint8_t* page, std::uint32_t index,
+void DetectTrunkPage(const PageReader& file, const std::uint8_t* page, std::uint32_t index,
                      CandidateList& list) {
   const PageView view(file, page, index);
   const std::int64_t leaves = fmt::Be32(page + 4);
@@ -495,25 +495,25 @@ void DetectTrunkPage(const CSqliteRecoveryFile& file, const std::uint8_t* page, 
   }
 }
 
-void DetectFreeblocks(const CSqliteRecoveryFile& file, const std::uint8_t* page, std::uint32_t index,
+void DetectFreeblocks(const PageReader& file, const std::uint8_t* page, std::uint32_t index,
                       CandidateList& list) {
   Freeblocks(PageView(file, page, index), list);
 }
 
-void DetectTail(const CSqliteRecoveryFile& file, const std::uint8_t* page, std::uint32_t index, CandidateList& list) {
+void DetectTail(const PageReader& file, const std::uint8_t* page, std::uint32_t index, CandidateList& list) {
   Tail(PageView(file, page, index), file.ReadCellPointers(page, index), list);
 }
 
-void DetectGap(const CSqliteRecoveryFile& file, const std::uint8_t* page, std::uint32_t index, CandidateList& list) {
+void DetectGap(const PageReader& file, const std::uint8_t* page, std::uint32_t index, CandidateList& list) {
   Gap(PageView(file, page, index), file.ReadCellPointers(page, index), list);
 }
 
-void DetectStaleSlots(const CSqliteRecoveryFile& file, const std::uint8_t* page, std::uint32_t index,
+void DetectStaleSlots(const PageReader& file, const std::uint8_t* page, std::uint32_t index,
                       CandidateList& list) {
   StaleSlots(PageView(file, page, index), list);
 }
 
-int CollectDeletedCandidates(CSqliteRecoveryFile& file, const std::uint8_t* page, std::uint32_t index,
+int CollectDeletedCandidates(PageReader& file, const std::uint8_t* page, std::uint32_t index,
                              CandidateMap& map, const CarvingExtras& extras) {
   std::vector<std::uint16_t> cells;
   return file.WalkTableTree(page, index, [&](const std::uint8_t* leaf, std::uint32_t leafIndex) {

@@ -12,7 +12,7 @@
 
 namespace vesmar {
 
-class CSqliteRecoveryFile;
+class PageReader;
 
 struct Candidate {
   std::uint16_t offset = 0;  // first serial type of the would-be record, within the page
@@ -22,7 +22,7 @@ struct Candidate {
   // The detector read the record's header length in front of `offset`: no serial type was lost.
   bool headerIntact = false;
   // A row too long for its page: the rest of it stands on freed overflow pages
-  // (CSqliteRecoveryFile::AssembleSpilledRecord).
+  // (PageReader::AssembleSpilledRecord).
   bool spilled = false;
   bool operator==(const Candidate&) const = default;
 };
@@ -45,22 +45,22 @@ struct CarvingExtras {
 // one list stored under the page index; on an interior table page does the same for every leaf
 // below it; other page types add nothing. The file's current table gives the column count.
 // Result: 0 or the code of a failed page read.
-int CollectDeletedCandidates(CSqliteRecoveryFile& file, const std::uint8_t* page, std::uint32_t index,
+int CollectDeletedCandidates(PageReader& file, const std::uint8_t* page, std::uint32_t index,
                              CandidateMap& map, const CarvingExtras& extras = {});
 
 // The detectors of one leaf page, each appending to `list` (the stale-slot detector also looks
 // at what the others found, to leave out near-duplicates).
-void DetectFreeblocks(const CSqliteRecoveryFile& file, const std::uint8_t* page, std::uint32_t index, CandidateList& list);
-void DetectTail(const CSqliteRecoveryFile& file, const std::uint8_t* page, std::uint32_t index, CandidateList& list);
-void DetectGap(const CSqliteRecoveryFile& file, const std::uint8_t* page, std::uint32_t index, CandidateList& list);
-void DetectStaleSlots(const CSqliteRecoveryFile& file, const std::uint8_t* page, std::uint32_t index, CandidateList& list);
+void DetectFreeblocks(const PageReader& file, const std::uint8_t* page, std::uint32_t index, CandidateList& list);
+void DetectTail(const PageReader& file, const std::uint8_t* page, std::uint32_t index, CandidateList& list);
+void DetectGap(const PageReader& file, const std::uint8_t* page, std::uint32_t index, CandidateList& list);
+void DetectStaleSlots(const PageReader& file, const std::uint8_t* page, std::uint32_t index, CandidateList& list);
 
 // Rows behind the first of a merged freeblock (see CarvingExtras).
-void DetectMergedFreeblockRows(const CSqliteRecoveryFile& file, const std::uint8_t* page, std::uint32_t index,
+void DetectMergedFreeblockRows(const PageReader& file, const std::uint8_t* page, std::uint32_t index,
                                CandidateList& list);
 
 // A freelist trunk page was often a b-tree page before: after its list of leaf pages, the cells
 // it held may stand intact. Finds those whose header length survived.
-void DetectTrunkPage(const CSqliteRecoveryFile& file, const std::uint8_t* page, std::uint32_t index, CandidateList& list);
+void DetectTrunkPage(const PageReader& file, const std::uint8_t* page, std::uint32_t index, CandidateList& list);
 
 }  // namespace vesmar

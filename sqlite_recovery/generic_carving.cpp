@@ -2,7 +2,7 @@
 
 #include "platform/text.h"
 #include "recovery/result_codes.h"
-#include "sqlite_recovery/sqlite_recovery_file.h"
+#include "sqlite_recovery/page_reader.h"
 #include "sqlite_recovery/table_driver.h"
 
 namespace vesmar {
@@ -21,7 +21,7 @@ const char* ColumnCountSourceName(ColumnCountSource source) {
 namespace {
 
 // Columns of the first live row of a table, for a CREATE TABLE that SQLite cannot parse.
-std::int32_t FirstLiveRowColumns(CSqliteRecoveryFile& file, std::string_view table) {
+std::int32_t FirstLiveRowColumns(PageReader& file, std::string_view table) {
   std::vector<std::uint8_t> page(file.pageSize());
   if (file.ReadPage(0, page.data()) != 0) return 0;
   RootPageSet roots;
@@ -39,12 +39,12 @@ std::int32_t FirstLiveRowColumns(CSqliteRecoveryFile& file, std::string_view tab
 
 }  // namespace
 
-int CarveTable(CSqliteRecoveryFile& file, const std::vector<SchemaEntry>& schema, std::string_view table,
+int CarveTable(PageReader& file, const std::vector<SchemaEntry>& schema, std::string_view table,
                std::int32_t columns, std::vector<GenericRecord>& out, CarveRun& run) {
   return CarveTable(file, schema, table, columns, [&out](GenericRecord&& r) { out.push_back(std::move(r)); }, run);
 }
 
-int CarveTable(CSqliteRecoveryFile& file, const std::vector<SchemaEntry>& schema, std::string_view table,
+int CarveTable(PageReader& file, const std::vector<SchemaEntry>& schema, std::string_view table,
                std::int32_t columns, const GenericRecordSink& sink, CarveRun& run) {
   const SchemaEntry* entry = nullptr;
   for (const auto& e : schema)

@@ -5,7 +5,7 @@
 #include "recovery/result_codes.h"
 #include "sqlite_recovery/record_cursor.h"
 #include "sqlite_recovery/sqlite_format.h"
-#include "sqlite_recovery/sqlite_recovery_file.h"
+#include "sqlite_recovery/page_reader.h"
 
 namespace vesmar {
 
@@ -27,7 +27,7 @@ struct HeaderLayout {
 std::optional<std::pair<std::int64_t, std::int64_t>> Measure(const std::uint8_t* bytes, std::int64_t available,
                                                              std::int64_t count) {
   if (count <= 0) return std::nullopt;
-  const std::int64_t types = CSqliteRecoveryFile::SerialTypesLength(bytes, available, count);
+  const std::int64_t types = PageReader::SerialTypesLength(bytes, available, count);
   if (types == 0) return std::nullopt;
   std::int64_t body = 0;
   for (std::int64_t pos = 0; pos < types;) {
@@ -140,7 +140,7 @@ bool GenericRecordParser::HoldsNullKey(const GenericRecord& record) const {
   return record.values[static_cast<std::size_t>(rowidAlias_)].kind == GenericValue::Kind::Null;
 }
 
-int GenericRecordParser::operator()(CSqliteRecoveryFile& file, const RecordBytes& in) {
+int GenericRecordParser::operator()(PageReader& file, const RecordBytes& in) {
   GenericRecord record;
   record.status = in.status;
   record.origin = in.origin;
@@ -168,7 +168,7 @@ int GenericRecordParser::operator()(CSqliteRecoveryFile& file, const RecordBytes
     if (layout.firstIndex == 1) {
       GenericValue& first = attempt.values.emplace_back();
       if (layout.inferred) {  // an integer of that many bytes opens the body
-        const std::int64_t bodyStart = CSqliteRecoveryFile::SerialTypesLength(
+        const std::int64_t bodyStart = PageReader::SerialTypesLength(
             in.bytes, static_cast<std::int64_t>(in.available), layout.types);
         first.kind = GenericValue::Kind::Integer;
         first.integer = fmt::BigEndianSigned(in.bytes + bodyStart, static_cast<std::size_t>(layout.lostContent));

@@ -9,7 +9,7 @@
 #include "sqlite_recovery/date_text.h"
 #include "sqlite_recovery/message_parsers.h"
 #include "sqlite_recovery/row_dump_output.h"
-#include "sqlite_recovery/sqlite_recovery_file.h"
+#include "sqlite_recovery/page_reader.h"
 
 namespace vesmar {
 
@@ -39,7 +39,7 @@ class MessageRowWriter {
  public:
   MessageRowWriter(RowDumpOutput& output, std::int64_t appleNow) : output_(output), now_(appleNow) {}
 
-  int operator()(CSqliteRecoveryFile& file, const RecordBytes& record) {
+  int operator()(PageReader& file, const RecordBytes& record) {
     RecordCursor row = OpenMessageRow(file, record);
     columns_.clear();
     bool sentByDevice = false;
@@ -139,7 +139,7 @@ class MessageRowWriter {
 
 int DumpMessageRows(const std::filesystem::path& messagesDb, const std::filesystem::path& output,
                     std::uint64_t highestRowid) {
-  CSqliteRecoveryFile file;
+  PageReader file;
   if (const int rc = file.OpenDatabaseFile(messagesDb)) return rc;
   file.settings.highestRowid = highestRowid;
   const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr)) - kAppleEpochOffset;

@@ -4,7 +4,7 @@
 #include "sqlite_recovery/column_text.h"
 #include "sqlite_recovery/date_text.h"
 #include "sqlite_recovery/row_reader.h"
-#include "sqlite_recovery/sqlite_recovery_file.h"
+#include "sqlite_recovery/page_reader.h"
 
 namespace vesmar {
 
@@ -21,7 +21,7 @@ std::u16string TextAt(RecordCursor& row, std::int32_t index) {
 
 }  // namespace
 
-RecordCursor OpenMessageRow(CSqliteRecoveryFile& file, const RecordBytes& record) {
+RecordCursor OpenMessageRow(PageReader& file, const RecordBytes& record) {
   RecordCursor row = OpenRecord(file, record, /*assembleOverflow=*/true);
   if (record.form != RecordForm::Cell || record.status != RecordStatus::Live) return row;
   bool complete = true;
@@ -43,7 +43,7 @@ std::u16string MessageDateText(const Column& column) {
   return {};
 }
 
-int ParseMessageRecord(CSqliteRecoveryFile& file, const RecordBytes& record, std::vector<MessageRecord>& out) {
+int ParseMessageRecord(PageReader& file, const RecordBytes& record, std::vector<MessageRecord>& out) {
   RecordCursor row = OpenMessageRow(file, record);
   MessageRecord r;
   r.status = record.status;
@@ -73,7 +73,7 @@ int ParseMessageRecord(CSqliteRecoveryFile& file, const RecordBytes& record, std
   return result::kOk;
 }
 
-int ParseChatHandleRecord(CSqliteRecoveryFile& file, const RecordBytes& record, std::vector<ChatHandleRecord>& out) {
+int ParseChatHandleRecord(PageReader& file, const RecordBytes& record, std::vector<ChatHandleRecord>& out) {
   RecordCursor row = OpenRecord(file, record, /*assembleOverflow=*/true);
   ChatHandleRecord r;
   r.status = record.status;
@@ -84,7 +84,7 @@ int ParseChatHandleRecord(CSqliteRecoveryFile& file, const RecordBytes& record, 
   return result::kOk;
 }
 
-int ParseAttachmentRecord(CSqliteRecoveryFile& file, const RecordBytes& record, std::vector<AttachmentRecord>& out) {
+int ParseAttachmentRecord(PageReader& file, const RecordBytes& record, std::vector<AttachmentRecord>& out) {
   RecordCursor row = OpenRecord(file, record, /*assembleOverflow=*/true);
   AttachmentRecord r;
   r.status = record.status;
@@ -95,7 +95,7 @@ int ParseAttachmentRecord(CSqliteRecoveryFile& file, const RecordBytes& record, 
   return result::kOk;
 }
 
-int ParseAttachmentLinkRecord(CSqliteRecoveryFile& file, const RecordBytes& record,
+int ParseAttachmentLinkRecord(PageReader& file, const RecordBytes& record,
                               std::vector<AttachmentLinkRecord>& out) {
   RecordCursor row = OpenRecord(file, record, /*assembleOverflow=*/true);
   AttachmentLinkRecord r;

@@ -11,7 +11,7 @@
 
 namespace vesmar {
 
-class CSqliteRecoveryFile;
+class PageReader;
 
 // Column positions of table message, the same in every layout from 38 columns on.
 namespace message_column {
@@ -31,16 +31,16 @@ inline constexpr int kIsRead = 26;
 // the file's message column count. A live cell teaches the file the message column count (the
 // number of columns the row has, so carving follows whatever layout the device wrote) and raises
 // the highest rowid.
-RecordCursor OpenMessageRow(CSqliteRecoveryFile& file, const RecordBytes& record);
+RecordCursor OpenMessageRow(PageReader& file, const RecordBytes& record);
 
 // The date of column 15: seconds since 2001 in an integer of 1 to 4 bytes, nanoseconds in an
 // 8-byte integer, or whole seconds of a double. Empty for any other type.
 std::u16string MessageDateText(const Column& column);
 
-int ParseMessageRecord(CSqliteRecoveryFile& file, const RecordBytes& record, std::vector<MessageRecord>& out);
-int ParseChatHandleRecord(CSqliteRecoveryFile& file, const RecordBytes& record, std::vector<ChatHandleRecord>& out);
-int ParseAttachmentRecord(CSqliteRecoveryFile& file, const RecordBytes& record, std::vector<AttachmentRecord>& out);
-int ParseAttachmentLinkRecord(CSqliteRecoveryFile& file, const RecordBytes& record,
+int ParseMessageRecord(PageReader& file, const RecordBytes& record, std::vector<MessageRecord>& out);
+int ParseChatHandleRecord(PageReader& file, const RecordBytes& record, std::vector<ChatHandleRecord>& out);
+int ParseAttachmentRecord(PageReader& file, const RecordBytes& record, std::vector<AttachmentRecord>& out);
+int ParseAttachmentLinkRecord(PageReader& file, const RecordBytes& record,
                               std::vector<AttachmentLinkRecord>& out);
 
 }  // namespace vesmar

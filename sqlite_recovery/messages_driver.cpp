@@ -6,7 +6,7 @@
 #include "sqlite_recovery/contact_parser.h"
 #include "sqlite_recovery/message_joins.h"
 #include "sqlite_recovery/message_parsers.h"
-#include "sqlite_recovery/sqlite_recovery_file.h"
+#include "sqlite_recovery/page_reader.h"
 #include "sqlite_recovery/table_driver.h"
 
 namespace vesmar {
@@ -14,9 +14,9 @@ namespace vesmar {
 namespace {
 
 template <typename Record, typename Parse>
-int RecoverInto(CSqliteRecoveryFile& file, std::string_view table, std::vector<Record>& out, Parse parse) {
+int RecoverInto(PageReader& file, std::string_view table, std::vector<Record>& out, Parse parse) {
   return RecoverTable(file, table,
-                      [&out, parse](CSqliteRecoveryFile& f, const RecordBytes& record) { return parse(f, record, out); });
+                      [&out, parse](PageReader& f, const RecordBytes& record) { return parse(f, record, out); });
 }
 
 }  // namespace
@@ -34,7 +34,7 @@ int RecoverMessages(const std::filesystem::path& messagesDb, const std::filesyst
     if (firstError == 0) firstError = code;
   };
 
-  CSqliteRecoveryFile file;
+  PageReader file;
   file.settings.ios12OrLater = context.newSchema;
   if (const int rc = file.OpenDatabaseFile(messagesDb)) return finish(rc);
 

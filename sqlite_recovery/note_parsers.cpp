@@ -4,7 +4,7 @@
 
 #include "recovery/result_codes.h"
 #include "sqlite_recovery/date_text.h"
-#include "sqlite_recovery/sqlite_recovery_file.h"
+#include "sqlite_recovery/page_reader.h"
 
 namespace vesmar {
 
@@ -26,7 +26,7 @@ void ReplaceAll(std::u16string& text, std::u16string_view from, std::u16string_v
 
 NoteColumns NoteColumnsFor() { return {}; }
 
-int NoteBodyParser::Parse(CSqliteRecoveryFile& file, const RecordBytes& record, std::vector<NoteRecord>& out) {
+int NoteBodyParser::Parse(PageReader& file, const RecordBytes& record, std::vector<NoteRecord>& out) {
   RecordCursor row = reader_.Open(file, record);
   NoteRecord r;
   r.status = record.status;
@@ -39,7 +39,7 @@ int NoteBodyParser::Parse(CSqliteRecoveryFile& file, const RecordBytes& record, 
   return result::kOk;
 }
 
-int NoteParser::Parse(CSqliteRecoveryFile& file, const RecordBytes& record, std::vector<NoteRecord>& out) {
+int NoteParser::Parse(PageReader& file, const RecordBytes& record, std::vector<NoteRecord>& out) {
   RecordCursor row = reader_.Open(file, record);
   NoteRecord r;
   r.status = record.status;

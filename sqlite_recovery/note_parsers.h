@@ -12,7 +12,7 @@
 
 namespace vesmar {
 
-class CSqliteRecoveryFile;
+class PageReader;
 
 inline constexpr std::string_view kNoteBodyTable = "ZNOTEBODY";
 inline constexpr std::string_view kNoteTable = "ZNOTE";
@@ -38,7 +38,7 @@ class NoteBodyParser {
  public:
   NoteBodyParser(const NoteColumns& columns, std::int32_t carvedColumns) : columns_(columns), reader_(carvedColumns) {}
   // The record's link is the cell's rowid (0 when carved); its content the HTML body.
-  int Parse(CSqliteRecoveryFile& file, const RecordBytes& record, std::vector<NoteRecord>& out);
+  int Parse(PageReader& file, const RecordBytes& record, std::vector<NoteRecord>& out);
 
  private:
   NoteColumns columns_;
@@ -49,7 +49,7 @@ class NoteParser {
  public:
   explicit NoteParser(const NoteColumns& columns) : columns_(columns), reader_(columns.noteColumns) {}
   // The record's link is the rowid of its body, its date and title those of the note.
-  int Parse(CSqliteRecoveryFile& file, const RecordBytes& record, std::vector<NoteRecord>& out);
+  int Parse(PageReader& file, const RecordBytes& record, std::vector<NoteRecord>& out);
 
  private:
   NoteColumns columns_;

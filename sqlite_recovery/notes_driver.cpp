@@ -4,7 +4,7 @@
 #include <unordered_map>
 
 #include "sqlite_recovery/note_parsers.h"
-#include "sqlite_recovery/sqlite_recovery_file.h"
+#include "sqlite_recovery/page_reader.h"
 #include "sqlite_recovery/table_driver.h"
 
 namespace vesmar {
@@ -43,17 +43,17 @@ void JoinNotes(std::vector<NoteRecord>& bodies, std::vector<NoteRecord>&& noteRo
 
 int RecoverNotes(const std::filesystem::path& notesDb, std::vector<NoteRecord>& notes) {
   notes.clear();
-  CSqliteRecoveryFile file;
+  PageReader file;
   if (const int rc = file.OpenDatabaseFile(notesDb)) return rc;
   const NoteColumns columns = NoteColumnsFor();
 
   NoteBodyParser bodyParser(columns, file.ExpectedColumnCount(kNoteBodyTable));
-  int code = RecoverTable(file, kNoteBodyTable, [&](CSqliteRecoveryFile& f, const RecordBytes& record) {
+  int code = RecoverTable(file, kNoteBodyTable, [&](PageReader& f, const RecordBytes& record) {
     return bodyParser.Parse(f, record, notes);
   });
   std::vector<NoteRecord> noteRows;
   NoteParser noteParser(columns);
-  const int noteCode = RecoverTable(file, kNoteTable, [&](CSqliteRecoveryFile& f, const RecordBytes& record) {
+  const int noteCode = RecoverTable(file, kNoteTable, [&](PageReader& f, const RecordBytes& record) {
     return noteParser.Parse(f, record, noteRows);
   });
   if (code == 0) code = noteCode;

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "sqlite_recovery/sqlite_format.h"
-#include "sqlite_recovery/sqlite_recovery_file.h"
+#include "sqlite_recovery/page_reader.h"
 
 namespace vesmar {
 
@@ -77,7 +77,7 @@ RecordCursor RecordCursor::Layout(const std::uint8_t* bytes, std::size_t availab
   c.bytes_ = bytes;
   c.available_ = static_cast<std::int64_t>(available);
   c.firstIndex_ = c.nextIndex_ = firstIndex;
-  const std::int64_t length = CSqliteRecoveryFile::SerialTypesLength(bytes, c.available_, types);
+  const std::int64_t length = PageReader::SerialTypesLength(bytes, c.available_, types);
   c.typesComplete_ = types <= 0 || length > 0;
   c.typesEnd_ = length;
   c.body_ = std::min(c.available_ + 1, length + std::max<std::int64_t>(0, bodySkip));
@@ -111,7 +111,7 @@ std::int32_t RecordCursor::ColumnCount(bool& complete) const {
   return count;
 }
 
-RecordCursor OpenRecord(CSqliteRecoveryFile& file, const RecordBytes& record, bool assembleOverflow) {
+RecordCursor OpenRecord(PageReader& file, const RecordBytes& record, bool assembleOverflow) {
   if (record.form == RecordForm::Header)
     return RecordCursor::Header(record.bytes, record.available, file.CurrentColumnCount());
   if (assembleOverflow && record.page) {

@@ -98,6 +98,6 @@ class RecordCursor {
 // payload assembled from overflow pages when `assembleOverflow`; for an old cell of a freed page
 // only from pages still free), or header form with the current table's expected column count (a
 // spilled one comes already assembled). The cursor stays valid until the next AssemblePayload.
-RecordCursor OpenRecord(CSqliteRecoveryFile& file, const RecordBytes& record, bool assembleOverflow);
+RecordCursor OpenRecord(PageReader& file, const RecordBytes& record, bool assembleOverflow);
 
 }  // namespace vesmar

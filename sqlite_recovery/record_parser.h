@@ -17,7 +17,7 @@
 //   - Cell form: payload-length varint, rowid varint, header-length varint H of length L, H − L
 //     bytes of serial types, the body H bytes after the header start. Column indexes count from 0;
 //     the record has the cell's rowid. A payload that spilled is assembled with
-//     CSqliteRecoveryFile::AssemblePayload (OpenRecord does it when asked).
+//     PageReader::AssemblePayload (OpenRecord does it when asked).
 //   - Header form (carved from free space): the bytes start at the first serial type; payload
 //     length, rowid and usually the header length were overwritten. With n the table's expected
 //     column count: when the first byte is 0 (the NULL an integer primary key stores), n serial
@@ -32,7 +32,7 @@
 // A driver for a table looks like this (the record type and its checks are the driver's own):
 //
 //   std::vector<ChatHandleRecord> handles;
-//   RecoverTable(file, "handle", [&](CSqliteRecoveryFile& f, const RecordBytes& in) {
+//   RecoverTable(file, "handle", [&](PageReader& f, const RecordBytes& in) {
 //     RecordCursor record = OpenRecord(f, in, /*assembleOverflow=*/false);
 //     ChatHandleRecord r;
 //     r.status = in.status;
@@ -58,7 +58,7 @@
 
 namespace vesmar {
 
-class CSqliteRecoveryFile;
+class PageReader;
 
 enum class RecordForm : std::int32_t { Cell = 0, Header = 1 };
 
@@ -102,6 +102,6 @@ struct RecordBytes {
   bool headerIntact = false;
 };
 
-using RecordParser = std::function<int(CSqliteRecoveryFile& file, const RecordBytes& record)>;
+using RecordParser = std::function<int(PageReader& file, const RecordBytes& record)>;
 
 }  // namespace vesmar

@@ -28,7 +28,7 @@ int RowDumpOutput::Close() {
   return error_;
 }
 
-int RunRowDump(CSqliteRecoveryFile& file, std::string_view table, const std::filesystem::path& output,
+int RunRowDump(PageReader& file, std::string_view table, const std::filesystem::path& output,
                const std::function<RecordParser(RowDumpOutput&)>& makeWriter) {
   RowDumpOutput out;
   if (const int rc = out.Open(output)) return rc;

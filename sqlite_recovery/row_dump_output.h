@@ -12,7 +12,7 @@
 
 namespace vesmar {
 
-class CSqliteRecoveryFile;
+class PageReader;
 
 class RowDumpOutput {
  public:
@@ -36,7 +36,7 @@ class RowDumpOutput {
 // `output`: live cells, carved rows and cells of freed pages (a freed page without cells is not
 // adopted). `makeWriter` gets the open output and returns the parser. Result: errno when the
 // output cannot be opened, else the table driver's code, else that of the last write.
-int RunRowDump(CSqliteRecoveryFile& file, std::string_view table, const std::filesystem::path& output,
+int RunRowDump(PageReader& file, std::string_view table, const std::filesystem::path& output,
                const std::function<RecordParser(RowDumpOutput&)>& makeWriter);
 
 // Appends `value` with every double and single quote doubled, as the dumps quote texts.

@@ -4,7 +4,7 @@
 
 #include "sqlite_recovery/column_text.h"
 #include "sqlite_recovery/sqlite_format.h"
-#include "sqlite_recovery/sqlite_recovery_file.h"
+#include "sqlite_recovery/page_reader.h"
 
 namespace vesmar {
 
@@ -25,13 +25,13 @@ std::int64_t SurvivingHeaderEnd(const std::uint8_t* bytes, std::int64_t availabl
     const auto length = fmt::ReadVarint(bytes + skip, available - skip);
     const std::int64_t first = skip + length.length;
     if (length.length == 0 || first >= available || bytes[first] != 0) continue;
-    const std::int64_t types = CSqliteRecoveryFile::SerialTypesLength(bytes + first, available - first, count);
+    const std::int64_t types = PageReader::SerialTypesLength(bytes + first, available - first, count);
     if (types > 0 && length.value == static_cast<std::uint64_t>(length.length + types)) return first;
   }
   return 0;
 }
 
-RecordCursor RowReader::Open(CSqliteRecoveryFile& file, const RecordBytes& record) {
+RecordCursor RowReader::Open(PageReader& file, const RecordBytes& record) {
   if (record.form == RecordForm::Header) {
     // Before any live row: the engine's count for the table (which follows the width the table
     // declares, so a table the user emptied still gives its rows back), else the parser's own.

@@ -14,7 +14,7 @@
 
 namespace vesmar {
 
-class CSqliteRecoveryFile;
+class PageReader;
 
 class RowReader {
  public:
@@ -22,7 +22,7 @@ class RowReader {
   // current table; `fallbackColumns` stands in when the file knows none.
   explicit RowReader(std::int32_t fallbackColumns) : fallback_(fallbackColumns) {}
 
-  RecordCursor Open(CSqliteRecoveryFile& file, const RecordBytes& record);
+  RecordCursor Open(PageReader& file, const RecordBytes& record);
 
   // Columns of the last live row read; 0 until one was.
   std::int32_t liveColumns() const { return live_; }

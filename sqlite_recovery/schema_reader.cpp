@@ -3,11 +3,11 @@
 #include <sqlite3.h>
 
 #include "sqlite_recovery/record_cursor.h"
-#include "sqlite_recovery/sqlite_recovery_file.h"
+#include "sqlite_recovery/page_reader.h"
 
 namespace vesmar {
 
-int ReadSchema(CSqliteRecoveryFile& file, std::vector<SchemaEntry>& entries) {
+int ReadSchema(PageReader& file, std::vector<SchemaEntry>& entries) {
   if (!file.IsOpen()) return 87;
   std::vector<std::uint8_t> page(file.pageSize());
   if (const int rc = file.ReadPage(0, page.data())) return rc;

@@ -9,7 +9,7 @@
 
 namespace vesmar {
 
-class CSqliteRecoveryFile;
+class PageReader;
 
 struct SchemaEntry {
   std::string type;       // "table", "index", "view", "trigger"
@@ -21,7 +21,7 @@ struct SchemaEntry {
 
 // The live rows of the schema table, in page order. Result: 0 or the code of a failed read
 // (entries read before it stay).
-int ReadSchema(CSqliteRecoveryFile& file, std::vector<SchemaEntry>& entries);
+int ReadSchema(PageReader& file, std::vector<SchemaEntry>& entries);
 
 // The tables (type "table" with a root page) of a schema, in schema order.
 std::vector<SchemaEntry> SchemaTables(const std::vector<SchemaEntry>& entries);

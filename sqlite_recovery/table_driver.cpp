@@ -10,7 +10,7 @@
 #include "sqlite_recovery/record_cursor.h"
 #include "sqlite_recovery/schema_reader.h"
 #include "sqlite_recovery/sqlite_format.h"
-#include "sqlite_recovery/sqlite_recovery_file.h"
+#include "sqlite_recovery/page_reader.h"
 
 namespace vesmar {
 
@@ -20,7 +20,7 @@ namespace {
 
 // The column count the table's CREATE TABLE declares, registered once per file for the tables
 // that follow their rows, so a table without live rows is still carved with its real width.
-void RegisterDeclaredCount(CSqliteRecoveryFile& file, std::string_view table) {
+void RegisterDeclaredCount(PageReader& file, std::string_view table) {
   if (!FollowsItsRows(IdentifyTable(table)) || file.HasDeclaredColumnCount(table)) return;
   std::vector<SchemaEntry> schema;
   ReadSchema(file, schema);
@@ -33,7 +33,7 @@ void RegisterDeclaredCount(CSqliteRecoveryFile& file, std::string_view table) {
 // Reads pages of a map one after another into one buffer and hands every entry to the parser.
 class MapParser {
  public:
-  MapParser(CSqliteRecoveryFile& file, const RecordParser& parser, bool onFreelistPage)
+  MapParser(PageReader& file, const RecordParser& parser, bool onFreelistPage)
       : file_(file), parser_(parser), onFreelistPage_(onFreelistPage), page_(file.pageSize()) {}
 
   int ParseCells(const LeafCellMap& map, RecordStatus status) {
@@ -102,7 +102,7 @@ class MapParser {
   }
 
  private:
-  CSqliteRecoveryFile& file_;
+  PageReader& file_;
   const RecordParser& parser_;
   bool onFreelistPage_;
   std::vector<std::uint8_t> page_;
@@ -121,7 +121,7 @@ bool AdoptsEmptyPages(KnownTable table) {
   return table == KnownTable::Message || table == KnownTable::ContactSearch || table == KnownTable::NoteBody;
 }
 
-int RecoverRoots(CSqliteRecoveryFile& file, const RootPageSet& roots, const RecordParser& parser,
+int RecoverRoots(PageReader& file, const RootPageSet& roots, const RecordParser& parser,
                  const RecoverTableOptions& options) {
   MapParser maps(file, parser, false);
   std::vector<std::uint8_t> root(file.pageSize());
@@ -142,7 +142,7 @@ int RecoverRoots(CSqliteRecoveryFile& file, const RootPageSet& roots, const Reco
 // children it still names are either freed too, and then listed in the freelist themselves (a
 // walk would read their rows a second time), or live pages it lost to a rebalance, whose rows
 // are not deleted at all.
-int RecoverFreelist(CSqliteRecoveryFile& file, const RecordParser& parser, const RecoverTableOptions& options) {
+int RecoverFreelist(PageReader& file, const RecordParser& parser, const RecoverTableOptions& options) {
   MapParser maps(file, parser, true);
   std::vector<std::uint8_t> page(file.pageSize());
   std::vector<bool> seen(file.pageCount(), false);
@@ -150,7 +150,7 @@ int RecoverFreelist(CSqliteRecoveryFile& file, const RecordParser& parser, const
     if (index >= seen.size() || seen[index]) continue;
     seen[index] = true;
     if (file.ReadPage(index, page.data()) != 0) continue;
-    if (page[CSqliteRecoveryFile::HeaderOffset(index)] != fmt::kLeafTablePage) continue;
+    if (page[PageReader::HeaderOffset(index)] != fmt::kLeafTablePage) continue;
     LeafCellMap cells;
     if (const int rc = file.CollectLiveCells(page.data(), index, cells)) return rc;
     if (cells.empty()) continue;
@@ -169,7 +169,7 @@ int RecoverFreelist(CSqliteRecoveryFile& file, const RecordParser& parser, const
   return 0;
 }
 
-int RecoverTrunks(CSqliteRecoveryFile& file, const RecordParser& parser) {
+int RecoverTrunks(PageReader& file, const RecordParser& parser) {
   MapParser maps(file, parser, true);
   std::vector<std::uint8_t> page(file.pageSize());
   for (const std::uint32_t index : file.freelistTrunks()) {
@@ -183,7 +183,7 @@ int RecoverTrunks(CSqliteRecoveryFile& file, const RecordParser& parser) {
 
 }  // namespace
 
-int RecoverTable(CSqliteRecoveryFile& file, std::string_view table, const RecordParser& parser,
+int RecoverTable(PageReader& file, std::string_view table, const RecordParser& parser,
                  const RecoverTableOptions& options) {
   if (!file.IsOpen()) return result::kInvalid;
   file.ResetOverflowBudget();

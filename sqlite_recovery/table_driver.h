@@ -8,7 +8,7 @@
 
 namespace vesmar {
 
-class CSqliteRecoveryFile;
+class PageReader;
 
 struct RecoverTableOptions {
   // Carve the free space of the table's leaf pages.
@@ -37,7 +37,7 @@ struct RecoverTableOptions {
 // Runs the table's live cells, its carved candidates and its adopted freelist pages through
 // `parser`, and leaves the table as the file's current table. Result: 0, or the code of the first
 // failed read that stopped the root pages or the freelist (records gathered before stay).
-int RecoverTable(CSqliteRecoveryFile& file, std::string_view table, const RecordParser& parser,
+int RecoverTable(PageReader& file, std::string_view table, const RecordParser& parser,
                  const RecoverTableOptions& options = {});
 
 }  // namespace vesmar

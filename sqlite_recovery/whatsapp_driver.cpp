@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "sqlite_recovery/sqlite_recovery_file.h"
+#include "sqlite_recovery/page_reader.h"
 #include "sqlite_recovery/table_driver.h"
 #include "sqlite_recovery/table_probe.h"
 #include "sqlite_recovery/whatsapp_joins.h"
@@ -14,11 +14,11 @@ namespace {
 
 
 template <typename Record>
-int RecoverInto(CSqliteRecoveryFile& file, std::string_view table, const WhatsAppColumns& columns,
-                int (WhatsAppParser::*parse)(CSqliteRecoveryFile&, const RecordBytes&, std::vector<Record>&),
+int RecoverInto(PageReader& file, std::string_view table, const WhatsAppColumns& columns,
+                int (WhatsAppParser::*parse)(PageReader&, const RecordBytes&, std::vector<Record>&),
                 std::vector<Record>& out) {
   WhatsAppParser parser(columns, file.ExpectedColumnCount(table));
-  return RecoverTable(file, table, [&](CSqliteRecoveryFile& f, const RecordBytes& record) {
+  return RecoverTable(file, table, [&](PageReader& f, const RecordBytes& record) {
     return (parser.*parse)(f, record, out);
   });
 }
@@ -30,7 +30,7 @@ int RecoverWhatsApp(const std::filesystem::path& chatDb, WhatsAppChatMap& groupe
   if (const int rc = ProbeTable(chatDb, kWhatsAppMessageTable, probe)) return rc;
   if (!probe.queryable) return kChatQueryFailed;
 
-  CSqliteRecoveryFile file;
+  PageReader file;
   file.settings.ios12OrLater = context.newSchema;
   // The declared count, also for a table without rows: its deleted rows have that many columns.
   file.settings.whatsAppMessageColumnCount = probe.columns;

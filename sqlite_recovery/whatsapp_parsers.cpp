@@ -4,7 +4,7 @@
 
 #include "recovery/result_codes.h"
 #include "sqlite_recovery/date_text.h"
-#include "sqlite_recovery/sqlite_recovery_file.h"
+#include "sqlite_recovery/page_reader.h"
 
 namespace vesmar {
 
@@ -23,7 +23,7 @@ std::u16string JidUser(std::u16string_view jid, bool wholeWithoutAt) {
   return std::u16string(jid.substr(0, at));
 }
 
-int WhatsAppParser::ParseMessage(CSqliteRecoveryFile& file, const RecordBytes& record,
+int WhatsAppParser::ParseMessage(PageReader& file, const RecordBytes& record,
                                  std::vector<WhatsAppMessageRecord>& out) {
   const auto& m = columns_.message;
   RecordCursor row = reader_.Open(file, record);
@@ -55,7 +55,7 @@ int WhatsAppParser::ParseMessage(CSqliteRecoveryFile& file, const RecordBytes& r
   return result::kOk;
 }
 
-int WhatsAppParser::ParseChat(CSqliteRecoveryFile& file, const RecordBytes& record,
+int WhatsAppParser::ParseChat(PageReader& file, const RecordBytes& record,
                               std::vector<WhatsAppChatRecord>& out) {
   const auto& m = columns_.chat;
   RecordCursor row = reader_.Open(file, record);
@@ -72,7 +72,7 @@ int WhatsAppParser::ParseChat(CSqliteRecoveryFile& file, const RecordBytes& reco
   return result::kOk;
 }
 
-int WhatsAppParser::ParseMember(CSqliteRecoveryFile& file, const RecordBytes& record,
+int WhatsAppParser::ParseMember(PageReader& file, const RecordBytes& record,
                                 std::vector<WhatsAppMemberRecord>& out) {
   const auto& m = columns_.member;
   RecordCursor row = reader_.Open(file, record);
@@ -91,7 +91,7 @@ int WhatsAppParser::ParseMember(CSqliteRecoveryFile& file, const RecordBytes& re
   return result::kOk;
 }
 
-int WhatsAppParser::ParseMedia(CSqliteRecoveryFile& file, const RecordBytes& record,
+int WhatsAppParser::ParseMedia(PageReader& file, const RecordBytes& record,
                                std::vector<WhatsAppMediaRecord>& out) {
   const auto& m = columns_.media;
   RecordCursor row = reader_.Open(file, record);

@@ -12,7 +12,7 @@
 
 namespace vesmar {
 
-class CSqliteRecoveryFile;
+class PageReader;
 
 inline constexpr std::string_view kWhatsAppMessageTable = "ZWAMESSAGE";
 inline constexpr std::string_view kWhatsAppChatTable = "ZWACHATSESSION";
@@ -62,10 +62,10 @@ class WhatsAppParser {
   WhatsAppParser(const WhatsAppColumns& columns, std::int32_t carvedColumns)
       : columns_(columns), reader_(carvedColumns) {}
 
-  int ParseMessage(CSqliteRecoveryFile& file, const RecordBytes& record, std::vector<WhatsAppMessageRecord>& out);
-  int ParseChat(CSqliteRecoveryFile& file, const RecordBytes& record, std::vector<WhatsAppChatRecord>& out);
-  int ParseMember(CSqliteRecoveryFile& file, const RecordBytes& record, std::vector<WhatsAppMemberRecord>& out);
-  int ParseMedia(CSqliteRecoveryFile& file, const RecordBytes& record, std::vector<WhatsAppMediaRecord>& out);
+  int ParseMessage(PageReader& file, const RecordBytes& record, std::vector<WhatsAppMessageRecord>& out);
+  int ParseChat(PageReader& file, const RecordBytes& record, std::vector<WhatsAppChatRecord>& out);
+  int ParseMember(PageReader& file, const RecordBytes& record, std::vector<WhatsAppMemberRecord>& out);
+  int ParseMedia(PageReader& file, const RecordBytes& record, std::vector<WhatsAppMediaRecord>& out);
 
  private:
   WhatsAppColumns columns_;

@@ -19,7 +19,7 @@
 
 #include "sqlite_recovery/generic_record_parser.h"
 #include "sqlite_recovery/record_cursor.h"
-#include "sqlite_recovery/sqlite_recovery_file.h"
+#include "sqlite_recovery/page_reader.h"
 #include "sqlite_recovery/table_driver.h"
 #include "tests/fixtures/deleted_rows_fixture.h"
 
@@ -81,7 +81,7 @@ struct ColumnTotals {
 };
 
 RecordParser TouchEveryColumn(ColumnTotals& totals) {
-  return [&totals](CSqliteRecoveryFile& file, const RecordBytes& in) {
+  return [&totals](PageReader& file, const RecordBytes& in) {
     RecordCursor record = OpenRecord(file, in, /*assembleOverflow=*/true);
     for (Column c; record.Next(c);) {
       if (!c.complete()) return 87;
@@ -97,7 +97,7 @@ RecordParser TouchEveryColumn(ColumnTotals& totals) {
 void PageReaderLiveRows(benchmark::State& state) {
   ColumnTotals totals;
   for (auto _ : state) {
-    CSqliteRecoveryFile file;
+    PageReader file;
     file.OpenDatabaseFile(g_database);
     RecoverTableOptions options;
     options.carveFreeSpace = false;
@@ -113,7 +113,7 @@ void PageReaderLiveRows(benchmark::State& state) {
 void PageReaderFullRecovery(benchmark::State& state) {
   ColumnTotals totals;
   for (auto _ : state) {
-    CSqliteRecoveryFile file;
+    PageReader file;
     file.OpenDatabaseFile(g_database);
     totals = {};
     RecoverTable(file, "message", TouchEveryColumn(totals));
@@ -127,7 +127,7 @@ void PageReaderFullRecovery(benchmark::State& state) {
 void GenericParserFullRecovery(benchmark::State& state) {
   std::size_t kept = 0;
   for (auto _ : state) {
-    CSqliteRecoveryFile file;
+    PageReader file;
     file.OpenDatabaseFile(g_database);
     std::vector<GenericRecord> records;
     RecoverTable(file, "message", GenericRecordParser(records));
@@ -217,7 +217,7 @@ int main(int argc, char** argv) {
   }
   g_fileBytes = fs::file_size(g_database);
   std::printf("database %s: %.1f MiB, page cache %zu MiB\n", g_database.c_str(), g_fileBytes / 1048576.0,
-              CSqliteRecoveryFile::kDefaultCacheBudget / 1048576);
+              PageReader::kDefaultCacheBudget / 1048576);
 
   int count = static_cast<int>(rest.size());
   benchmark::Initialize(&count, rest.data());

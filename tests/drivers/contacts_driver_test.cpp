@@ -8,7 +8,7 @@
 #include "platform/text.h"
 #include "sqlite_recovery/contact_name_lookup.h"
 #include "sqlite_recovery/contact_parser.h"
-#include "sqlite_recovery/sqlite_recovery_file.h"
+#include "sqlite_recovery/page_reader.h"
 #include "tests/fixtures/address_book_fixture.h"
 #include "tests/fixtures/temp_dir.h"
 
@@ -117,7 +117,7 @@ TEST_P(ContactsDriverTest, RowsThatFailTheChecks) {
     book.AddSearchRow("", "", "555-777-8888 ");                    // no name
     book.db().Exec("UPDATE ABPersonFullTextSearch SET Email = CAST(X'41FF42' AS TEXT) WHERE docid = 2;");
   }
-  CSqliteRecoveryFile file;
+  PageReader file;
   file.settings.ios12OrLater = Current();
   ASSERT_EQ(file.OpenDatabaseFile(path), 0);
   std::vector<ContactRecord> rows;

@@ -15,7 +15,7 @@
 #include "sqlite_recovery/message_dump.h"
 #include "sqlite_recovery/message_joins.h"
 #include "sqlite_recovery/message_parsers.h"
-#include "sqlite_recovery/sqlite_recovery_file.h"
+#include "sqlite_recovery/page_reader.h"
 #include "sqlite_recovery/table_driver.h"
 #include "tests/drivers/conversation_scenario.h"
 #include "tests/fixtures/deleted_rows_fixture.h"
@@ -122,12 +122,12 @@ TEST_P(MessagesDriverTest, LiveAndDeletedMessagesOfEachLayout) {
 TEST_P(MessagesDriverTest, ColumnCountIsThatOfTheLastLiveRow) {
   fixtures::TempDir dir;
   const ConversationScenario s = BuildConversations(dir.path(), GetParam());
-  CSqliteRecoveryFile file;
+  PageReader file;
   ASSERT_EQ(file.OpenDatabaseFile(s.messages), 0);
   EXPECT_EQ(file.settings.messageColumnCount, 38);  // before any row
   std::vector<MessageRecord> rows;
   ASSERT_EQ(RecoverTable(file, "message",
-                         [&](CSqliteRecoveryFile& f, const RecordBytes& r) { return ParseMessageRecord(f, r, rows); }),
+                         [&](PageReader& f, const RecordBytes& r) { return ParseMessageRecord(f, r, rows); }),
             0);
   EXPECT_EQ(file.settings.messageColumnCount, static_cast<int>(GetParam()));
   EXPECT_EQ(file.ExpectedColumnCount("message"), static_cast<int>(GetParam()));

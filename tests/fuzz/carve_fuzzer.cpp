@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "sqlite_recovery/generic_carving.h"
-#include "sqlite_recovery/sqlite_recovery_file.h"
+#include "sqlite_recovery/page_reader.h"
 #include "sqlite_recovery/table_driver.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace vesmar;
-  CSqliteRecoveryFile file;
+  PageReader file;
   if (file.OpenDatabaseBuffer(data, size) != 0) return 0;
   std::vector<SchemaEntry> schema;
   ReadSchema(file, schema);

@@ -13,7 +13,7 @@
 #include "sqlite_recovery/message_parsers.h"
 #include "sqlite_recovery/note_parsers.h"
 #include "sqlite_recovery/notes_driver.h"
-#include "sqlite_recovery/sqlite_recovery_file.h"
+#include "sqlite_recovery/page_reader.h"
 #include "sqlite_recovery/table_driver.h"
 #include "sqlite_recovery/whatsapp_joins.h"
 #include "sqlite_recovery/whatsapp_parsers.h"
@@ -23,11 +23,11 @@ namespace {
 using namespace vesmar;
 
 template <typename Record, typename Parse>
-void Recover(CSqliteRecoveryFile& file, std::string_view table, std::vector<Record>& out, Parse parse) {
-  RecoverTable(file, table, [&](CSqliteRecoveryFile& f, const RecordBytes& record) { return parse(f, record, out); });
+void Recover(PageReader& file, std::string_view table, std::vector<Record>& out, Parse parse) {
+  RecoverTable(file, table, [&](PageReader& f, const RecordBytes& record) { return parse(f, record, out); });
 }
 
-void Messages(CSqliteRecoveryFile& file, const std::vector<ContactRecord>& contacts) {
+void Messages(PageReader& file, const std::vector<ContactRecord>& contacts) {
   std::vector<MessageRecord> messages;
   std::vector<ChatHandleRecord> handles;
   std::vector<AttachmentRecord> attachments;
@@ -43,38 +43,38 @@ void Messages(CSqliteRecoveryFile& file, const std::vector<ContactRecord>& conta
   GroupMessages(std::move(messages), grouped);
 }
 
-void Calls(CSqliteRecoveryFile& file, bool ios12) {
+void Calls(PageReader& file, bool ios12) {
   for (const std::int32_t kind : {0, 1}) {
     file.settings.callTableKind = kind;
     CallRecordParser parser(CallColumnsFor(kind, ios12));
     std::vector<CallRecord> calls;
     Recover(file, kind == 1 ? kCallRecordTable : kCallTable, calls,
-            [&parser](CSqliteRecoveryFile& f, const RecordBytes& r, std::vector<CallRecord>& out) {
+            [&parser](PageReader& f, const RecordBytes& r, std::vector<CallRecord>& out) {
               return parser.Parse(f, r, out);
             });
   }
 }
 
-void Notes(CSqliteRecoveryFile& file) {
+void Notes(PageReader& file) {
   const NoteColumns columns = NoteColumnsFor();
   NoteBodyParser bodyParser(columns, file.ExpectedColumnCount(kNoteBodyTable));
   NoteParser noteParser(columns);
   std::vector<NoteRecord> bodies, notes;
-  Recover(file, kNoteBodyTable, bodies, [&](CSqliteRecoveryFile& f, const RecordBytes& r, std::vector<NoteRecord>& out) {
+  Recover(file, kNoteBodyTable, bodies, [&](PageReader& f, const RecordBytes& r, std::vector<NoteRecord>& out) {
     return bodyParser.Parse(f, r, out);
   });
-  Recover(file, kNoteTable, notes, [&](CSqliteRecoveryFile& f, const RecordBytes& r, std::vector<NoteRecord>& out) {
+  Recover(file, kNoteTable, notes, [&](PageReader& f, const RecordBytes& r, std::vector<NoteRecord>& out) {
     return noteParser.Parse(f, r, out);
   });
   JoinNotes(bodies, std::move(notes));
 }
 
-void WhatsApp(CSqliteRecoveryFile& file, std::int32_t messageColumns) {
+void WhatsApp(PageReader& file, std::int32_t messageColumns) {
   file.settings.whatsAppMessageColumnCount = messageColumns;
   const WhatsAppColumns columns = WhatsAppColumnsFor(messageColumns);
   auto run = [&](std::string_view table, auto parse, auto& out) {
     WhatsAppParser parser(columns, file.ExpectedColumnCount(table));
-    RecoverTable(file, table, [&](CSqliteRecoveryFile& f, const RecordBytes& r) { return (parser.*parse)(f, r, out); });
+    RecoverTable(file, table, [&](PageReader& f, const RecordBytes& r) { return (parser.*parse)(f, r, out); });
   };
   std::vector<WhatsAppMediaRecord> media;
   std::vector<WhatsAppChatRecord> chats;
@@ -93,7 +93,7 @@ void WhatsApp(CSqliteRecoveryFile& file, std::int32_t messageColumns) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  CSqliteRecoveryFile file;
+  PageReader file;
   if (file.OpenDatabaseBuffer(data, size) != 0) return 0;
   // The device's version moves columns of the contact and call tables; the input's last byte
   // picks one, so both layouts are fuzzed.

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "sqlite_recovery/generic_carving.h"
-#include "sqlite_recovery/sqlite_recovery_file.h"
+#include "sqlite_recovery/page_reader.h"
 
 namespace vesmar::testing {
 
@@ -72,7 +72,7 @@ std::vector<std::string> AfterKey(const std::vector<fixtures::SqlRow>& rows) {
 
 CarveResult Carve(const std::filesystem::path& path, std::string_view table, std::size_t cacheBudget) {
   CarveResult result;
-  CSqliteRecoveryFile file;
+  PageReader file;
   file.SetPageCacheBudget(cacheBudget);
   if ((result.code = file.OpenDatabaseFile(path)) != 0) return result;
   std::vector<SchemaEntry> schema;

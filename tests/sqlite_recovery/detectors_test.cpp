@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "sqlite_recovery/sqlite_format.h"
-#include "sqlite_recovery/sqlite_recovery_file.h"
+#include "sqlite_recovery/page_reader.h"
 #include "tests/fixtures/temp_dir.h"
 #include "tests/sqlite_recovery/carving_support.h"
 
@@ -18,7 +18,7 @@ using fixtures::SqlRow;
 
 // A file of the given page size for the detectors to take their page size from; the table they
 // carve for is named and given its column count.
-void OpenWithTable(const std::filesystem::path& path, int pageSize, CSqliteRecoveryFile& file, const char* table,
+void OpenWithTable(const std::filesystem::path& path, int pageSize, PageReader& file, const char* table,
                    int columns) {
   {
     fixtures::SqliteDb db(path, pageSize);
@@ -50,7 +50,7 @@ std::vector<std::uint16_t> Offsets(const CandidateList& list) {
 
 TEST(FreeblockDetectorTest, TakesTheSizeFromAVarintWhenTheWordRunsPastThePage) {
   fixtures::TempDir dir;
-  CSqliteRecoveryFile file;
+  PageReader file;
   OpenWithTable(dir / "x.db", 1024, file, "x3", 3);
   auto page = LeafPage();
   Put(page, 1, {0x03, 0x84});               // first freeblock at 900
@@ -70,7 +70,7 @@ TEST(FreeblockDetectorTest, TakesTheSizeFromAVarintWhenTheWordRunsPastThePage) {
 
 TEST(FreeblockDetectorTest, ChainThatTurnsBackEnds) {
   fixtures::TempDir dir;
-  CSqliteRecoveryFile file;
+  PageReader file;
   OpenWithTable(dir / "x.db", 1024, file, "x3", 3);
   auto page = LeafPage();
   Put(page, 1, {0x03, 0x84});
@@ -98,7 +98,7 @@ std::vector<std::uint8_t> StaleSlotPage(int second) {
 
 TEST(StaleSlotDetectorTest, IntactCellsCloserThanSevenBytesGiveOneCandidate) {
   fixtures::TempDir dir;
-  CSqliteRecoveryFile file;
+  PageReader file;
   OpenWithTable(dir / "x.db", 1024, file, "x2", 2);
   struct Case {
     int second;
@@ -119,7 +119,7 @@ TEST(StaleSlotDetectorTest, IntactCellsCloserThanSevenBytesGiveOneCandidate) {
 
 TEST(StaleSlotDetectorTest, RepeatedLastPointerAndSlotsInTheCellAreaArePassedOver) {
   fixtures::TempDir dir;
-  CSqliteRecoveryFile file;
+  PageReader file;
   OpenWithTable(dir / "x.db", 1024, file, "x2", 2);
   auto page = StaleSlotPage(907);
   Put(page, 10, {0x03, 0xEA, 0, 0});  // 1002: within 6 bytes of the live pointer 1000
@@ -159,7 +159,7 @@ TEST(FreeblockDetectorTest, MessageRowsNeedAGuidWithoutZeroBytes) {
   fixtures::TempDir dir;
   std::vector<SqlRow> rows;
   MakeMessageTable(dir / "m.db", "message", 38, rows);
-  CSqliteRecoveryFile file;
+  PageReader file;
   ASSERT_EQ(file.OpenDatabaseFile(dir / "m.db"), 0);
   std::vector<std::uint8_t> page(file.pageSize());
   auto freeblocks = [&](const char* table) {
@@ -192,7 +192,7 @@ TEST(FreeblockDetectorTest, SpilledRowsAreFoundWhateverTheLengthOfTheirRowid) {
     SCOPED_TRACE(pageSize);
     fixtures::TempDir dir;
     const auto rows = fixtures::MakeSpilledRows(dir / "s.db", pageSize, /*reuseFreedPages=*/false);
-    CSqliteRecoveryFile file;
+    PageReader file;
     ASSERT_EQ(file.OpenDatabaseFile(dir / "s.db"), 0);
     file.SetDeclaredColumnCount("t", 3);
     file.SetCurrentTable("t");

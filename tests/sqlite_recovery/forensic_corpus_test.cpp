@@ -20,7 +20,7 @@
 
 #include "platform/text.h"
 #include "sqlite_recovery/generic_carving.h"
-#include "sqlite_recovery/sqlite_recovery_file.h"
+#include "sqlite_recovery/page_reader.h"
 #include "tests/fixtures/deleted_rows_fixture.h"
 
 namespace vesmar {
@@ -158,7 +158,7 @@ struct Recovered {
 // Runs in the child: carves everything, counts answer-key rows that came back.
 Recovered CarveDatabase(const fs::path& db, const std::vector<TruthTable>& truth) {
   Recovered found;
-  CSqliteRecoveryFile file;
+  PageReader file;
   if (file.OpenDatabaseFile(db) != 0) return found;
   std::vector<SchemaEntry> schema;
   ReadSchema(file, schema);

@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "sqlite_recovery/sqlite_recovery_file.h"
+#include "sqlite_recovery/page_reader.h"
 #include "tests/fixtures/temp_dir.h"
 #include "tests/sqlite_recovery/carving_support.h"
 
@@ -60,7 +60,7 @@ TEST(GenericCarvingTest, RowsWithoutAnIntegerKeyComeBackWholeFromFreeblocksAndTr
     db.Exec("DROP TABLE gone;");  // its only page becomes the freelist's trunk
   }
 
-  CSqliteRecoveryFile file;
+  PageReader file;
   ASSERT_EQ(file.OpenDatabaseFile(path), 0);
   ASSERT_EQ(file.freelistTrunks().size(), 1u);
   std::vector<SchemaEntry> schema;

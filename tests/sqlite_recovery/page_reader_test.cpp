@@ -1,4 +1,4 @@
-#include "sqlite_recovery/sqlite_recovery_file.h"
+#include "sqlite_recovery/page_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -65,13 +65,13 @@ TEST(OpenDatabaseFileTest, RefusesWhatIsNotADatabaseWithAClearCode) {
   };
   for (const auto& c : cases) {
     fixtures::WriteFileBytes(dir / c.name, c.bytes);
-    CSqliteRecoveryFile file;
+    PageReader file;
     EXPECT_EQ(file.OpenDatabaseFile(dir / c.name), c.expected) << c.name;
     EXPECT_FALSE(file.IsOpen()) << c.name;
     std::vector<GenericRecord> records;
     EXPECT_EQ(RecoverTable(file, "t", GenericRecordParser(records)), result::kInvalid) << c.name;
   }
-  CSqliteRecoveryFile file;
+  PageReader file;
   EXPECT_EQ(file.OpenDatabaseFile(dir / "missing.db"), ENOENT);
   EXPECT_EQ(file.OpenDatabaseFile(dir.path()), result::kInvalid);
   std::uint8_t buffer[16];
@@ -83,7 +83,7 @@ TEST(OpenDatabaseFileTest, ReadsPageSizeOneAs65536) {
   fixtures::MakeMixedTable(dir / "big.db", 65536);
   const std::string bytes = fixtures::ReadFileBytes(dir / "big.db");
   ASSERT_EQ(bytes.substr(16, 2), std::string("\0\x01", 2));
-  CSqliteRecoveryFile file;
+  PageReader file;
   ASSERT_EQ(file.OpenDatabaseFile(dir / "big.db"), 0);
   EXPECT_EQ(file.pageSize(), 65536u);
   EXPECT_EQ(file.pageCount(), bytes.size() / 65536);
@@ -97,7 +97,7 @@ TEST(FreelistTest, ListsTheLeavesOfEveryTrunkAndOnlyThoseOfTheFileOpen) {
   const auto mixed = RawFreelist(fixtures::ReadFileBytes(dir / "mixed.db"), 1024);
   ASSERT_GT(freed.size(), 10u);
   ASSERT_FALSE(mixed.empty());
-  CSqliteRecoveryFile file;
+  PageReader file;
   ASSERT_EQ(file.OpenDatabaseFile(dir / "freed.db"), 0);
   EXPECT_EQ(file.freelistPages(), freed);
   ASSERT_EQ(file.OpenDatabaseFile(dir / "mixed.db"), 0);
@@ -127,7 +127,7 @@ TEST(FreelistTest, DamagedTrunksEndTheChainAndKeepWhatWasGathered) {
   for (const auto& c : cases) {
     fixtures::WriteFileBytes(dir / c.name, original);
     fixtures::PatchFile(dir / c.name, c.at, c.bytes);
-    CSqliteRecoveryFile file;
+    PageReader file;
     ASSERT_EQ(file.OpenDatabaseFile(dir / c.name), 0) << c.name;
     // Entries beyond the real leaves are zero and name no page.
     EXPECT_EQ(file.freelistPages(), c.expected) << c.name;
@@ -154,7 +154,7 @@ TEST(FindRootPagesTest, FindsTablesThroughAnInteriorSchemaRoot) {
       {"table", {}},  // the type column is no table name
       {"t0_trigger", {}},
   };
-  CSqliteRecoveryFile file;
+  PageReader file;
   ASSERT_EQ(file.OpenDatabaseFile(path), 0);
   std::vector<std::uint8_t> page1(file.pageSize());
   ASSERT_EQ(file.ReadPage(0, page1.data()), 0);
@@ -178,7 +178,7 @@ TEST(CellPointersTest, APageWithOneCellUsesTheStartOfItsCellArea) {
   const std::string bytes = fixtures::ReadFileBytes(path);
   ASSERT_EQ(fmt::Be16(reinterpret_cast<const std::uint8_t*>(bytes.data()) + page2 + 3), 1u);
   fixtures::PatchFile(path, page2 + 8, "\x00\x09");  // the pointer now says 9
-  CSqliteRecoveryFile file;
+  PageReader file;
   ASSERT_EQ(file.OpenDatabaseFile(path), 0);
   std::vector<std::uint8_t> page(1024);
   ASSERT_EQ(file.ReadPage(1, page.data()), 0);
@@ -286,7 +286,7 @@ TEST(AssemblePayloadTest, CellsSharingOneLongChainReadItWithinABudget) {
   }
   std::uint32_t pageCount = 0;
   {
-    CSqliteRecoveryFile file;
+    PageReader file;
     ASSERT_EQ(file.OpenDatabaseFile(path), 0);
     pageCount = file.pageCount();
     std::vector<std::uint8_t> page(1024);
@@ -329,7 +329,7 @@ TEST(AssemblePayloadTest, CellsSharingOneLongChainReadItWithinABudget) {
       fixtures::PatchFile(path, at + static_cast<std::uint64_t>(3 + rowidLength + local(raised)), firstChain);
     }
   }
-  CSqliteRecoveryFile file;
+  PageReader file;
   ASSERT_EQ(file.OpenDatabaseFile(path), 0);
   std::vector<GenericRecord> records;
   EXPECT_EQ(RecoverTable(file, "t", GenericRecordParser(records)), 0);

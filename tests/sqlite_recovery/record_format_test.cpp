@@ -5,7 +5,7 @@
 #include "sqlite_recovery/expected_columns.h"
 #include "sqlite_recovery/record_cursor.h"
 #include "sqlite_recovery/sqlite_format.h"
-#include "sqlite_recovery/sqlite_recovery_file.h"
+#include "sqlite_recovery/page_reader.h"
 
 namespace vesmar {
 namespace {
@@ -46,14 +46,14 @@ TEST(SerialTypesTest, ContentSizesAndLengths) {
   for (const auto& [type, size] : sizes) EXPECT_EQ(fmt::ContentSize(type), size) << type;
 
   const std::uint8_t types[] = {0x01, 0x81, 0x01, 0x07, 0x81};
-  EXPECT_EQ(CSqliteRecoveryFile::SerialTypesLength(types, 5, 3), 4);
-  EXPECT_EQ(CSqliteRecoveryFile::SerialTypesLength(types, 5, 4), 0);  // the fourth runs past
-  EXPECT_EQ(CSqliteRecoveryFile::SerialTypesLength(types, 2, 2), 0);
-  EXPECT_EQ(CSqliteRecoveryFile::SerialTypesLength(types, 5, 0), 0);
+  EXPECT_EQ(PageReader::SerialTypesLength(types, 5, 3), 4);
+  EXPECT_EQ(PageReader::SerialTypesLength(types, 5, 4), 0);  // the fourth runs past
+  EXPECT_EQ(PageReader::SerialTypesLength(types, 2, 2), 0);
+  EXPECT_EQ(PageReader::SerialTypesLength(types, 5, 0), 0);
 }
 
 TEST(RecordSizeTest, CountsTheCurrentTablesColumnsAndStopsPastTheLimit) {
-  CSqliteRecoveryFile file;
+  PageReader file;
   // Serial types text(3), int(2), int(1) and their body.
   const std::uint8_t record[] = {0x13, 0x02, 0x01, 'a', 'b', 'c', 0, 9, 4};
   file.SetCurrentTable("unknown");
@@ -123,7 +123,7 @@ TEST(RecordCursorTest, CellFormAndColumnsNeverReadPastTheBytes) {
 }
 
 TEST(ExpectedColumnCountTest, FollowsTheTableAndTheSettingsLearnedFromLiveRows) {
-  CSqliteRecoveryFile file;
+  PageReader file;
   struct Case {
     const char* table;
     std::int32_t count;

@@ -10,7 +10,7 @@
 #include "sqlite_recovery/generic_record_parser.h"
 #include "sqlite_recovery/record_cursor.h"
 #include "sqlite_recovery/schema_reader.h"
-#include "sqlite_recovery/sqlite_recovery_file.h"
+#include "sqlite_recovery/page_reader.h"
 #include "tests/fixtures/temp_dir.h"
 #include "tests/sqlite_recovery/carving_support.h"
 
@@ -204,7 +204,7 @@ TEST(TableDriverTest, FreedInteriorPagesAddNoCellTwiceAndNoLivePage) {
       fixtures::InsertRows(db, "big", rows);
       db.Exec(deletion);
     }
-    CSqliteRecoveryFile file;
+    PageReader file;
     ASSERT_EQ(file.OpenDatabaseFile(path), 0);
     const std::set<std::uint32_t> freelist(file.freelistPages().begin(), file.freelistPages().end());
     const auto result = Carve(path, "big");
@@ -234,11 +234,11 @@ TEST(RecordParserContractTest, TheDocumentedHandleParserWorksAsShown) {
       db.Exec("INSERT INTO handle(id, country, service) VALUES('+1555010" + std::to_string(i) + "', 'us', 'SMS');");
     db.Exec("DELETE FROM handle WHERE ROWID IN (4, 9);");
   }
-  CSqliteRecoveryFile file;
+  PageReader file;
   ASSERT_EQ(file.OpenDatabaseFile(path), 0);
 
   std::vector<ChatHandleRecord> handles;
-  RecoverTable(file, "handle", [&](CSqliteRecoveryFile& f, const RecordBytes& in) {
+  RecoverTable(file, "handle", [&](PageReader& f, const RecordBytes& in) {
     RecordCursor record = OpenRecord(f, in, /*assembleOverflow=*/false);
     ChatHandleRecord r;
     r.status = in.status;
@@ -274,13 +274,13 @@ std::string Describe(const GenericRecord& r) {
 TEST(PageCacheTest, ResultsAreIdenticalWithAndWithoutThePageCache) {
   fixtures::TempDir dir;
   for (const auto& path : fixtures::WriteCarvingScenarios(dir / "scenarios")) {
-    CSqliteRecoveryFile probe;
+    PageReader probe;
     ASSERT_EQ(probe.OpenDatabaseFile(path), 0);
     std::vector<SchemaEntry> schema;
     ASSERT_EQ(ReadSchema(probe, schema), 0);
     for (const auto& table : SchemaTables(schema)) {
       std::vector<std::string> runs[3];
-      const std::size_t budgets[3] = {CSqliteRecoveryFile::kDefaultCacheBudget, 0, 2 * probe.pageSize()};
+      const std::size_t budgets[3] = {PageReader::kDefaultCacheBudget, 0, 2 * probe.pageSize()};
       for (int i = 0; i < 3; ++i) {
         const auto result = Carve(path, table.name, budgets[i]);
         EXPECT_EQ(result.code, 0);
@@ -296,7 +296,7 @@ TEST(PageCacheTest, ResultsAreIdenticalWithAndWithoutThePageCache) {
 TEST(PageCacheTest, ServesRepeatedReadsFromMemory) {
   fixtures::TempDir dir;
   fixtures::MakeMixedTable(dir / "t.db", 1024);
-  CSqliteRecoveryFile file;
+  PageReader file;
   ASSERT_EQ(file.OpenDatabaseFile(dir / "t.db"), 0);
   std::vector<GenericRecord> records;
   ASSERT_EQ(RecoverTable(file, "t", GenericRecordParser(records)), 0);

@@ -1,4 +1,4 @@
-// CSqliteRecoveryFile: the page-level reader of one SQLite database file, and the state of the
+// PageReader: the page-level reader of one SQLite database file, and the state of the
 // recovery that runs over it (the settings learned from its live rows). It reads the file without
 // SQLite, because the rows recovery wants most are the ones SQLite no longer shows.
 //
@@ -30,16 +30,16 @@ using ChildMap = std::map<std::uint32_t, std::int64_t>;
 // Root pages of a table (its own and those of its indexes), ascending.
 using RootPageSet = std::set<std::uint32_t>;
 
-class CSqliteRecoveryFile {
+class PageReader {
  public:
   static constexpr std::size_t kDefaultCacheBudget = 16 * 1024 * 1024;
   // Deeper than any tree SQLite can build; stops walks of hostile pages that chain forever.
   static constexpr int kMaxTreeDepth = 32;
 
-  CSqliteRecoveryFile();
-  ~CSqliteRecoveryFile();
-  CSqliteRecoveryFile(const CSqliteRecoveryFile&) = delete;
-  CSqliteRecoveryFile& operator=(const CSqliteRecoveryFile&) = delete;
+  PageReader();
+  ~PageReader();
+  PageReader(const PageReader&) = delete;
+  PageReader& operator=(const PageReader&) = delete;
 
   // Settings learned from live rows and set by the drivers. Kept across a reopen, so a driver can
   // read a second database with what it learned from the first.

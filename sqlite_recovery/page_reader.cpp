@@ -39,11 +39,11 @@ std::uint32_t DecodePageSize(std::uint16_t raw) {
 
 }  // namespace
 
-CSqliteRecoveryFile::CSqliteRecoveryFile() = default;
+PageReader::PageReader() = default;
 
-CSqliteRecoveryFile::~CSqliteRecoveryFile() { Close(); }
+PageReader::~PageReader() { Close(); }
 
-void CSqliteRecoveryFile::Close() {
+void PageReader::Close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   memory_ = nullptr;
@@ -57,7 +57,7 @@ void CSqliteRecoveryFile::Close() {
   cache_.Reset(0, 0);
 }
 
-int CSqliteRecoveryFile::OpenDatabaseFile(const std::filesystem::path& path) {
+int PageReader::OpenDatabaseFile(const std::filesystem::path& path) {
   Close();
   // Without O_NONBLOCK, opening a FIFO planted in a backup would wait for a writer forever;
   // for a regular file the flag changes nothing.
@@ -80,7 +80,7 @@ int CSqliteRecoveryFile::OpenDatabaseFile(const std::filesystem::path& path) {
   return rc;
 }
 
-int CSqliteRecoveryFile::OpenDatabaseBuffer(const std::uint8_t* data, std::size_t size) {
+int PageReader::OpenDatabaseBuffer(const std::uint8_t* data, std::size_t size) {
   Close();
   if (!data) return result::kInvalid;
   memory_ = data;
@@ -90,7 +90,7 @@ int CSqliteRecoveryFile::OpenDatabaseBuffer(const std::uint8_t* data, std::size_
   return rc;
 }
 
-int CSqliteRecoveryFile::LoadHeader() {
+int PageReader::LoadHeader() {
   std::uint8_t header[fmt::kFileHeaderSize];
   if (size_ < 16) return result::kShortRead;
   if (ReadAt(16, header, 0) != 0) return result::kShortRead;
@@ -113,7 +113,7 @@ int CSqliteRecoveryFile::LoadHeader() {
   return 0;
 }
 
-void CSqliteRecoveryFile::LoadFreelist() {
+void PageReader::LoadFreelist() {
   std::uint8_t first[4];
   if (ReadAt(4, first, 32) != 0) return;
   std::uint32_t trunk = fmt::Be32(first);
@@ -145,11 +145,11 @@ void CSqliteRecoveryFile::LoadFreelist() {
   std::sort(freeLeaves_.begin(), freeLeaves_.end());
 }
 
-bool CSqliteRecoveryFile::IsFreelistLeaf(std::uint32_t index) const {
+bool PageReader::IsFreelistLeaf(std::uint32_t index) const {
   return std::binary_search(freeLeaves_.begin(), freeLeaves_.end(), index);
 }
 
-int CSqliteRecoveryFile::ReadAt(std::size_t length, std::uint8_t* buffer, std::uint64_t offset) {
+int PageReader::ReadAt(std::size_t length, std::uint8_t* buffer, std::uint64_t offset) {
   if (!IsOpen()) return result::kInvalid;
   if (memory_) {
     if (offset >= size_ || size_ - offset < length) return result::kShortRead;
@@ -169,7 +169,7 @@ int CSqliteRecoveryFile::ReadAt(std::size_t length, std::uint8_t* buffer, std::u
   return 0;
 }
 
-int CSqliteRecoveryFile::ReadPage(std::uint32_t index, std::uint8_t* buffer) {
+int PageReader::ReadPage(std::uint32_t index, std::uint8_t* buffer) {
   if (!IsOpen()) return result::kInvalid;
   if (const std::uint8_t* cached = cache_.Find(index)) {
     std::memcpy(buffer, cached, pageSize_);
@@ -180,7 +180,7 @@ int CSqliteRecoveryFile::ReadPage(std::uint32_t index, std::uint8_t* buffer) {
   return rc;
 }
 
-void CSqliteRecoveryFile::VisitMarks::Begin(std::uint32_t pageCount) {
+void PageReader::VisitMarks::Begin(std::uint32_t pageCount) {
   if (stamp_.size() != pageCount) stamp_.assign(pageCount, 0);
   if (++generation_ == 0) {  // wrapped: forget every old mark
     std::fill(stamp_.begin(), stamp_.end(), 0);
@@ -188,13 +188,13 @@ void CSqliteRecoveryFile::VisitMarks::Begin(std::uint32_t pageCount) {
   }
 }
 
-bool CSqliteRecoveryFile::VisitMarks::Enter(std::uint32_t index) {
+bool PageReader::VisitMarks::Enter(std::uint32_t index) {
   if (index >= stamp_.size() || stamp_[index] == generation_) return false;
   stamp_[index] = generation_;
   return true;
 }
 
-void CSqliteRecoveryFile::ReadCellPointers(const std::uint8_t* page, std::uint32_t index,
+void PageReader::ReadCellPointers(const std::uint8_t* page, std::uint32_t index,
                                            std::vector<std::uint16_t>& out) const {
   out.clear();
   const std::uint32_t hdr = HeaderOffset(index);
@@ -213,14 +213,14 @@ void CSqliteRecoveryFile::ReadCellPointers(const std::uint8_t* page, std::uint32
   }
 }
 
-std::vector<std::uint16_t> CSqliteRecoveryFile::ReadCellPointers(const std::uint8_t* page,
+std::vector<std::uint16_t> PageReader::ReadCellPointers(const std::uint8_t* page,
                                                                  std::uint32_t index) const {
   std::vector<std::uint16_t> out;
   ReadCellPointers(page, index, out);
   return out;
 }
 
-ChildMap CSqliteRecoveryFile::ReadChildMap(const std::uint8_t* page, std::uint32_t index) const {
+ChildMap PageReader::ReadChildMap(const std::uint8_t* page, std::uint32_t index) const {
   ChildMap children;
   for (const std::uint16_t offset : ReadCellPointers(page, index)) {
     if (std::uint32_t{offset} + 4 > pageSize_) continue;
@@ -233,13 +233,13 @@ ChildMap CSqliteRecoveryFile::ReadChildMap(const std::uint8_t* page, std::uint32
   return children;
 }
 
-int CSqliteRecoveryFile::WalkTableTree(const std::uint8_t* page, std::uint32_t index, const LeafVisitor& leaf) {
+int PageReader::WalkTableTree(const std::uint8_t* page, std::uint32_t index, const LeafVisitor& leaf) {
   walkMarks_.Begin(pageCount_);
   walkMarks_.Enter(index);
   return WalkFrom(page, index, leaf, 0);
 }
 
-int CSqliteRecoveryFile::WalkFrom(const std::uint8_t* page, std::uint32_t index, const LeafVisitor& leaf, int depth) {
+int PageReader::WalkFrom(const std::uint8_t* page, std::uint32_t index, const LeafVisitor& leaf, int depth) {
   const std::uint8_t type = page[HeaderOffset(index)];
   if (type == fmt::kLeafTablePage) {
     leaf(page, index);
@@ -255,20 +255,20 @@ int CSqliteRecoveryFile::WalkFrom(const std::uint8_t* page, std::uint32_t index,
   return 0;
 }
 
-int CSqliteRecoveryFile::CollectLiveCells(const std::uint8_t* page, std::uint32_t index, LeafCellMap& map) {
+int PageReader::CollectLiveCells(const std::uint8_t* page, std::uint32_t index, LeafCellMap& map) {
   return WalkTableTree(page, index, [&](const std::uint8_t* leaf, std::uint32_t leafIndex) {
     ReadCellPointers(leaf, leafIndex, map[leafIndex]);
   });
 }
 
-int CSqliteRecoveryFile::FindRootPages(const std::uint8_t* page1, std::string_view table, RootPageSet& roots) {
+int PageReader::FindRootPages(const std::uint8_t* page1, std::string_view table, RootPageSet& roots) {
   return WalkTableTree(page1, 0, [&](const std::uint8_t* leaf, std::uint32_t leafIndex) {
     const std::vector<std::uint16_t> cells = ReadCellPointers(leaf, leafIndex);
     for (const std::uint16_t offset : cells) ExamineSchemaCell(leaf, offset, CellEnd(cells, offset), table, roots);
   });
 }
 
-void CSqliteRecoveryFile::ExamineSchemaCell(const std::uint8_t* page, std::uint32_t offset, std::uint32_t cellEnd,
+void PageReader::ExamineSchemaCell(const std::uint8_t* page, std::uint32_t offset, std::uint32_t cellEnd,
                                             std::string_view table, RootPageSet& roots) {
   const auto cell = AssemblePayload(page, offset, cellEnd);
   RecordCursor record = RecordCursor::Cell(cell.data(), cell.size());
@@ -285,14 +285,14 @@ void CSqliteRecoveryFile::ExamineSchemaCell(const std::uint8_t* page, std::uint3
   }
 }
 
-std::uint32_t CSqliteRecoveryFile::CellEnd(std::span<const std::uint16_t> offsets, std::uint32_t offset) const {
+std::uint32_t PageReader::CellEnd(std::span<const std::uint16_t> offsets, std::uint32_t offset) const {
   std::uint32_t end = pageSize_;
   for (const std::uint16_t o : offsets)
     if (o > offset && o < end) end = o;
   return end;
 }
 
-std::span<const std::uint8_t> CSqliteRecoveryFile::AssemblePayload(const std::uint8_t* page, std::uint32_t offset,
+std::span<const std::uint8_t> PageReader::AssemblePayload(const std::uint8_t* page, std::uint32_t offset,
                                                                    std::uint32_t cellEnd, bool freePagesOnly) {
   (void)cellEnd;  // the local part comes from the payload length, not from the neighbour's offset
   if (offset >= pageSize_) return {};
@@ -314,7 +314,7 @@ std::span<const std::uint8_t> CSqliteRecoveryFile::AssemblePayload(const std::ui
   return {assembled_.data(), assembled_.size()};
 }
 
-bool CSqliteRecoveryFile::AppendOverflowChain(std::uint32_t next, std::int64_t needed, bool freePagesOnly,
+bool PageReader::AppendOverflowChain(std::uint32_t next, std::int64_t needed, bool freePagesOnly,
                                               std::vector<std::uint8_t>& out) {
   overflowPage_.resize(pageSize_);
   const std::uint8_t* overflow = overflowPage_.data();
@@ -336,7 +336,7 @@ bool CSqliteRecoveryFile::AppendOverflowChain(std::uint32_t next, std::int64_t n
   return true;
 }
 
-bool CSqliteRecoveryFile::MeasureSpilledRecord(const std::uint8_t* page, std::int64_t h, std::int64_t end,
+bool PageReader::MeasureSpilledRecord(const std::uint8_t* page, std::int64_t h, std::int64_t end,
                                                SpilledRecord& out) const {
   const std::int64_t ps = pageSize_;
   const std::int64_t usable = usableSize_;
@@ -364,7 +364,7 @@ bool CSqliteRecoveryFile::MeasureSpilledRecord(const std::uint8_t* page, std::in
   return true;
 }
 
-std::span<const std::uint8_t> CSqliteRecoveryFile::AssembleSpilledRecord(const std::uint8_t* page, std::uint32_t offset,
+std::span<const std::uint8_t> PageReader::AssembleSpilledRecord(const std::uint8_t* page, std::uint32_t offset,
                                                                          std::vector<std::uint8_t>& out) {
   SpilledRecord r;
   if (!MeasureSpilledRecord(page, offset, pageSize_, r)) return {};
@@ -376,7 +376,7 @@ std::span<const std::uint8_t> CSqliteRecoveryFile::AssembleSpilledRecord(const s
   return {out.data(), out.size()};
 }
 
-std::int64_t CSqliteRecoveryFile::SerialTypesLength(const std::uint8_t* bytes, std::int64_t available,
+std::int64_t PageReader::SerialTypesLength(const std::uint8_t* bytes, std::int64_t available,
                                                     std::int64_t count) {
   std::int64_t total = 0;
   for (std::int64_t i = 0; i < count; ++i) {
@@ -386,7 +386,7 @@ std::int64_t CSqliteRecoveryFile::SerialTypesLength(const std::uint8_t* bytes, s
   return total;
 }
 
-std::int64_t CSqliteRecoveryFile::RecordSize(const std::uint8_t* bytes, std::int64_t available, std::int64_t k,
+std::int64_t PageReader::RecordSize(const std::uint8_t* bytes, std::int64_t available, std::int64_t k,
                                              std::int64_t limit) const {
   const std::int32_t n = CurrentColumnCount();
   if (n > 0 && available > 0) k = SerialTypesLength(bytes, available, bytes[0] != 0 ? n - 1 : n);
@@ -403,7 +403,7 @@ std::int64_t CSqliteRecoveryFile::RecordSize(const std::uint8_t* bytes, std::int
   return result;
 }
 
-int CSqliteRecoveryFile::FirstCellColumnCount(const LeafCellMap& map, std::int32_t& count) {
+int PageReader::FirstCellColumnCount(const LeafCellMap& map, std::int32_t& count) {
   count = 0;
   if (map.empty() || map.begin()->second.empty()) return 0;
   const auto& [index, cells] = *map.begin();
@@ -415,7 +415,7 @@ int CSqliteRecoveryFile::FirstCellColumnCount(const LeafCellMap& map, std::int32
   return 0;
 }
 
-std::int32_t CSqliteRecoveryFile::ExpectedColumnCount(std::string_view table) {
+std::int32_t PageReader::ExpectedColumnCount(std::string_view table) {
   const KnownTable known = IdentifyTable(table);
   if (known != KnownTable::Other && EqualsNoCaseAscii(table, currentTable_)) {
     lastExpectedColumnCount_ = CurrentColumnCount();
@@ -428,16 +428,16 @@ std::int32_t CSqliteRecoveryFile::ExpectedColumnCount(std::string_view table) {
   return lastExpectedColumnCount_;
 }
 
-void CSqliteRecoveryFile::SetDeclaredColumnCount(std::string_view table, std::int32_t count) {
+void PageReader::SetDeclaredColumnCount(std::string_view table, std::int32_t count) {
   declaredCounts_[ToLowerAscii(table)] = count;
   if (EqualsNoCaseAscii(table, currentTable_)) currentDeclared_ = count;
 }
 
-bool CSqliteRecoveryFile::HasDeclaredColumnCount(std::string_view table) const {
+bool PageReader::HasDeclaredColumnCount(std::string_view table) const {
   return declaredCounts_.count(ToLowerAscii(table)) != 0;
 }
 
-void CSqliteRecoveryFile::SetCurrentTable(std::string_view table) {
+void PageReader::SetCurrentTable(std::string_view table) {
   currentTable_ = std::string(table);
   currentKnown_ = IdentifyTable(table);
   const auto it = declaredCounts_.find(ToLowerAscii(table));
