@@ -8,7 +8,7 @@
 #include <string>
 
 #include "cli/progress_display.h"
-#include "recovery/itunes_backup.h"
+#include "recovery/backup_reader.h"
 #include "recovery/phone_recovery_parse.h"
 
 namespace vesmar::cli {
@@ -19,7 +19,7 @@ bool ResolvePassword(std::optional<std::string>& password);
 
 // A backup opened through the backup source; the parser forwards to `backup`.
 struct OpenedBackup {
-  CItunesBackup backup;
+  BackupReader backup;
   BackupEntry entry;
   std::unique_ptr<IPhoneRecoveryParse> parser;
 };

@@ -44,7 +44,7 @@ int ListCommand(const Args& args) {
     }
     json = true;
   }
-  // The catalogue functions alone: making a CItunesBackup would clear the working files of a
+  // The catalogue functions alone: making a BackupReader would clear the working files of a
   // program that is running beside us.
   const std::vector<BackupEntry> entries = ListBackupFolders(CatalogueFolders(CatalogueRoot()));
 

@@ -8,7 +8,7 @@ namespace vesmar {
 #define VESMAR_FORWARD(call) return backup_ ? backup_->call : result::kInvalid
 
 int CLocalBuckupRecovery::Attach(void* source) {
-  backup_ = static_cast<CItunesBackup*>(source);
+  backup_ = static_cast<BackupReader*>(source);
   return 0;
 }
 

@@ -2,7 +2,7 @@
 // chosen backup.
 #pragma once
 
-#include "recovery/itunes_backup.h"
+#include "recovery/backup_reader.h"
 #include "recovery/phone_recovery_parse.h"
 
 namespace vesmar {
@@ -43,7 +43,7 @@ class CLocalBuckupRecovery final : public IPhoneRecoveryParse {
   }
 
  private:
-  CItunesBackup* backup_ = nullptr;  // owned by the main window, outlives the parser
+  BackupReader* backup_ = nullptr;  // owned by the main window, outlives the parser
 };
 
 }  // namespace vesmar

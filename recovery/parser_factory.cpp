@@ -5,7 +5,7 @@
 
 namespace vesmar {
 
-std::unique_ptr<IPhoneRecoveryParse> CreateParser(int source, CItunesBackup* backup) {
+std::unique_ptr<IPhoneRecoveryParse> CreateParser(int source, BackupReader* backup) {
   std::unique_ptr<IPhoneRecoveryParse> parser;
   if (source == static_cast<int>(ScanSource::Device)) {
     parser = std::make_unique<CDeviceRecovery>();

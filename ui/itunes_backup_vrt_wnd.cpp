@@ -5,7 +5,7 @@
 
 namespace vesmar {
 
-CItunesBackupVrtWnd::CItunesBackupVrtWnd(CItunesBackup& backup, CPaintManagerUI& manager,
+CItunesBackupVrtWnd::CItunesBackupVrtWnd(BackupReader& backup, CPaintManagerUI& manager,
                                          CScanVrtWnd& scanView)
     : backup_(backup), manager_(manager), scanView_(scanView) {}
 

@@ -7,13 +7,13 @@
 
 namespace vesmar {
 
-class CItunesBackup;
+class BackupReader;
 class CPaintManagerUI;
 class CScanVrtWnd;
 
 class CItunesBackupVrtWnd : public CNotifyPump {
  public:
-  CItunesBackupVrtWnd(CItunesBackup& backup, CPaintManagerUI& manager, CScanVrtWnd& scanView);
+  CItunesBackupVrtWnd(BackupReader& backup, CPaintManagerUI& manager, CScanVrtWnd& scanView);
 
   void Init();
   // Scan events of a backup scan.
@@ -21,7 +21,7 @@ class CItunesBackupVrtWnd : public CNotifyPump {
   void OnPasswordRequired();
 
  protected:
-  CItunesBackup& backup_;
+  BackupReader& backup_;
   CPaintManagerUI& manager_;
   CScanVrtWnd& scanView_;
 };

@@ -2,7 +2,7 @@
 // the backup catalogue and the four pages, and hands the program's messages to them.
 #pragma once
 
-#include "recovery/itunes_backup.h"
+#include "recovery/backup_reader.h"
 #include "toolkit/window_base.h"
 #include "ui/ios_device_vrt_wnd.h"
 #include "ui/itunes_backup_vrt_wnd.h"
@@ -31,7 +31,7 @@ class CMainWnd : public WindowImplBase {
   // When set (the default), the application's event loop ends once the window has closed.
   void SetQuitOnClose(bool quit) { quitOnClose_ = quit; }
 
-  CItunesBackup& Backup() { return backup_; }
+  BackupReader& Backup() { return backup_; }
   CIosDeviceVrtWnd& DevicePage() { return devicePage_; }
   CItunesBackupVrtWnd& BackupPage() { return backupPage_; }
   CScanVrtWnd& ScanView() { return scanView_; }
@@ -54,7 +54,7 @@ class CMainWnd : public WindowImplBase {
   void OnScanEvent(unsigned event);
   void SelectMainPage(int index);
 
-  CItunesBackup backup_;
+  BackupReader backup_;
   CIosDeviceVrtWnd devicePage_;
   CItunesBackupVrtWnd backupPage_;
   CScanVrtWnd scanView_;

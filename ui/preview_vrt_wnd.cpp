@@ -5,7 +5,7 @@
 
 namespace vesmar {
 
-CPreviewVrtWnd::CPreviewVrtWnd(CItunesBackup& backup, CPaintManagerUI& manager)
+CPreviewVrtWnd::CPreviewVrtWnd(BackupReader& backup, CPaintManagerUI& manager)
     : backup_(backup), manager_(manager) {}
 
 void CPreviewVrtWnd::Init() {

@@ -7,12 +7,12 @@
 
 namespace vesmar {
 
-class CItunesBackup;
+class BackupReader;
 class CPaintManagerUI;
 
 class CPreviewVrtWnd : public CNotifyPump {
  public:
-  CPreviewVrtWnd(CItunesBackup& backup, CPaintManagerUI& manager);
+  CPreviewVrtWnd(BackupReader& backup, CPaintManagerUI& manager);
 
   // Called by the scan view's initialisation.
   void Init();
@@ -21,7 +21,7 @@ class CPreviewVrtWnd : public CNotifyPump {
   void Reset();
 
  protected:
-  CItunesBackup& backup_;
+  BackupReader& backup_;
   CPaintManagerUI& manager_;
 };
 

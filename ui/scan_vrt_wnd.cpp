@@ -6,7 +6,7 @@
 
 namespace vesmar {
 
-CScanVrtWnd::CScanVrtWnd(CPaintManagerUI& manager, CPreviewVrtWnd& preview, CItunesBackup& backup)
+CScanVrtWnd::CScanVrtWnd(CPaintManagerUI& manager, CPreviewVrtWnd& preview, BackupReader& backup)
     : manager_(manager), preview_(preview), backup_(backup) {}
 
 void CScanVrtWnd::Init() {

@@ -10,13 +10,13 @@
 
 namespace vesmar {
 
-class CItunesBackup;
+class BackupReader;
 class CPaintManagerUI;
 class CPreviewVrtWnd;
 
 class CScanVrtWnd : public CNotifyPump {
  public:
-  CScanVrtWnd(CPaintManagerUI& manager, CPreviewVrtWnd& preview, CItunesBackup& backup);
+  CScanVrtWnd(CPaintManagerUI& manager, CPreviewVrtWnd& preview, BackupReader& backup);
 
   // Called on the main window's "windowinit": texts, then the preview pane.
   void Init();
@@ -38,7 +38,7 @@ class CScanVrtWnd : public CNotifyPump {
  protected:
   CPaintManagerUI& manager_;
   CPreviewVrtWnd& preview_;
-  CItunesBackup& backup_;
+  BackupReader& backup_;
   unsigned source_ = 0;
   BackupEntry chosenEntry_;
   std::u16string password_;

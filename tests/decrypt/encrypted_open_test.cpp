@@ -5,7 +5,7 @@
 
 #include "recovery/backup_catalogue.h"
 #include "recovery/decryption_contract.h"
-#include "recovery/itunes_backup.h"
+#include "recovery/backup_reader.h"
 #include "recovery/result_codes.h"
 #include "recovery/well_known_files.h"
 #include "recovery/working_folders.h"
@@ -59,7 +59,7 @@ TEST_P(EncryptedOpenTest, OpenReadsThePlainCopy) {
 
   ManifestEntries plainManifest;
   {
-    CItunesBackup backup;
+    BackupReader backup;
     BackupEntry entry;
     entry.folder = plain;
     backup.SetEntry(entry);
@@ -68,7 +68,7 @@ TEST_P(EncryptedOpenTest, OpenReadsThePlainCopy) {
   }
 
   {
-    CItunesBackup backup;
+    BackupReader backup;
     BackupEntry entry;
     ASSERT_EQ(ReadBackupFolder(dir / "encrypted", entry), 0);
     ASSERT_EQ(entry.encrypted, 1);
@@ -100,7 +100,7 @@ TEST_P(EncryptedOpenTest, WrongPasswordIsMinus110AndLeavesNothing) {
   fixtures::TempDir dir;
   fixtures::EncryptBackup(BuildPlain(dir / "plain", GetParam()), dir / "encrypted");
   const auto before = Snapshot(dir / "encrypted");
-  CItunesBackup backup;
+  BackupReader backup;
   BackupEntry entry;
   entry.folder = dir / "encrypted";
   entry.encrypted = 1;

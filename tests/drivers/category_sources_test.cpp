@@ -13,7 +13,7 @@
 
 #include "platform/text.h"
 #include "recovery/device_recovery.h"
-#include "recovery/itunes_backup.h"
+#include "recovery/backup_reader.h"
 #include "recovery/parser_factory.h"
 #include "recovery/scan_run.h"
 #include "recovery/working_folders.h"
@@ -151,7 +151,7 @@ TEST(CategorySourcesTest, BackupFolderReadsItsDatabasesInPlace) {
   const std::string chatsBefore =
       fixtures::ReadFileBytes(b.PathOf("AppDomainGroup-group.net.whatsapp.WhatsApp.shared", "ChatStorage.sqlite"));
 
-  CItunesBackup backup;
+  BackupReader backup;
   BackupEntry entry;
   entry.folder = b.folder();
   entry.newSchema = 1;
@@ -174,7 +174,7 @@ TEST(CategorySourcesTest, BackupWithoutCurrentCallDatabaseReadsTheOlderOne) {
   fixtures::BackupBuilder b(dir / "backup", fixtures::ManifestFormat::Mbdb);
   b.AddFile("WirelessDomain", "Library/CallHistory/call_history.db", fixtures::ReadFileBytes(d.olderCalls));
   b.Write();
-  CItunesBackup backup;
+  BackupReader backup;
   BackupEntry entry;
   entry.folder = b.folder();
   backup.SetEntry(entry);
@@ -275,7 +275,7 @@ TEST(CategorySourcesTest, AFifoInPlaceOfADatabaseIsRefusedAtOnce) {
 TEST(CategorySourcesTest, DemoBackupHasDeletedCallsNotesAndChats) {
   fixtures::TempDir dir;
   fixtures::WriteDemoBackup(dir / "demo");
-  CItunesBackup backup;
+  BackupReader backup;
   BackupEntry entry;
   entry.folder = dir / "demo";
   entry.newSchema = 1;

@@ -4,7 +4,7 @@
 
 #include "platform/text.h"
 #include "recovery/device_recovery.h"
-#include "recovery/itunes_backup.h"
+#include "recovery/backup_reader.h"
 #include "recovery/parser_factory.h"
 #include "recovery/working_folders.h"
 #include "tests/drivers/conversation_scenario.h"
@@ -72,7 +72,7 @@ TEST(ScanSourcesTest, BackupFolderReadsItsDatabasesInPlace) {
   b.Write();
   const std::string smsBefore = fixtures::ReadFileBytes(b.PathOf("HomeDomain", "Library/SMS/sms.db"));
 
-  CItunesBackup backup;
+  BackupReader backup;
   BackupEntry entry;
   entry.folder = b.folder();
   entry.newSchema = 1;  // the 26-column address book
@@ -100,7 +100,7 @@ TEST(ScanSourcesTest, MissingDatabasesAreNoStop) {
   fixtures::BackupBuilder b(dir / "backup", fixtures::ManifestFormat::Db);
   b.AddFile("CameraRollDomain", "Media/DCIM/100APPLE/IMG_0001.JPG", fixtures::SampleJpeg());
   b.Write();
-  CItunesBackup backup;
+  BackupReader backup;
   BackupEntry entry;
   entry.folder = b.folder();
   backup.SetEntry(entry);

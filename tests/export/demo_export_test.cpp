@@ -36,7 +36,7 @@ std::size_t FilesBelow(const fs::path& root) {
 TEST(DemoExportTest, EveryReportedFileHoldsItsSourceBytes) {
   fixtures::TempDir dir;
   fixtures::WriteDemoBackup(dir / "demo");
-  CItunesBackup backup;
+  BackupReader backup;
   BackupEntry entry;
   ASSERT_EQ(ReadBackupFolder(dir / "demo", entry), 0);
   backup.SetEntry(entry);

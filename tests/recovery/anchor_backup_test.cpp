@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "recovery/backup_catalogue.h"
-#include "recovery/itunes_backup.h"
+#include "recovery/backup_reader.h"
 #include "recovery/parser_factory.h"
 #include "recovery/scan_run.h"
 #include "tests/fixtures/scoped_zone.h"
@@ -32,7 +32,7 @@ TEST(AnchorBackupTest, CatalogueReadsTheBinaryInfoPlist) {
 // Every listed media file is missing: the scan runs through and lists none of them.
 TEST(AnchorBackupTest, ScanListsNoFileThatIsNotThere) {
   if (!fs::exists(MvtBackup() / "Manifest.db")) GTEST_SKIP() << "anchors not present";
-  CItunesBackup backup;
+  BackupReader backup;
   BackupEntry entry;
   ASSERT_EQ(ReadBackupFolder(MvtBackup(), entry), 0);
   backup.SetEntry(entry);

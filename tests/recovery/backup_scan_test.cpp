@@ -5,7 +5,7 @@
 #include <map>
 #include <sstream>
 
-#include "recovery/itunes_backup.h"
+#include "recovery/backup_reader.h"
 #include "recovery/parser_factory.h"
 #include "recovery/result_codes.h"
 #include "recovery/scan_run.h"
@@ -64,7 +64,7 @@ TEST_P(BackupScanTest, ProgressPointsOfAPlainBackup) {
   BackupBuilder b(dir / "backup", GetParam());
   BuildSmallBackup(b);
 
-  CItunesBackup backup;
+  BackupReader backup;
   BackupEntry entry;
   entry.folder = b.folder();
   backup.SetEntry(entry);
@@ -91,7 +91,7 @@ TEST_P(BackupScanTest, DatabaseLocationsFollowTheLayout) {
   fixtures::TempDir dir;
   BackupBuilder b(dir / "backup", GetParam());
   BuildSmallBackup(b);
-  CItunesBackup backup;
+  BackupReader backup;
   BackupEntry entry;
   entry.folder = b.folder();
   backup.SetEntry(entry);
@@ -116,7 +116,7 @@ TEST(BackupScanTest, AManifestNameCannotLeadTheWhatsAppDatabaseOutOfTheBackup) {
                                "WHERE relativePath = 'ChatStorage.sqlite';", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
   }
-  CItunesBackup backup;
+  BackupReader backup;
   BackupEntry entry;
   entry.folder = b.folder();
   backup.SetEntry(entry);
@@ -130,7 +130,7 @@ TEST(BackupScanTest, StopAnswerEndsTheChain) {
   fixtures::TempDir dir;
   BackupBuilder b(dir / "backup", ManifestFormat::Db);
   BuildSmallBackup(b);
-  CItunesBackup backup;
+  BackupReader backup;
   BackupEntry entry;
   entry.folder = b.folder();
   backup.SetEntry(entry);
@@ -149,7 +149,7 @@ TEST(BackupScanTest, StopAnswerEndsTheChain) {
 
 TEST(BackupScanTest, OpenFailures) {
   fixtures::TempDir dir;
-  CItunesBackup backup;
+  BackupReader backup;
   BackupEntry entry;
 
   fs::create_directories(dir / "empty");
@@ -174,7 +174,7 @@ TEST(BackupScanTest, NothingOfTheUsersBackupIsChangedOrDeleted) {
   BuildSmallBackup(b);
   const auto before = Snapshot(b.folder());
   {
-    CItunesBackup backup;
+    BackupReader backup;
     BackupEntry entry;
     entry.folder = b.folder();
     backup.SetEntry(entry);
@@ -194,7 +194,7 @@ TEST(BackupScanTest, LeftoverDecryptionOutputAndPreviewFilesAreRemoved) {
   std::ofstream(output / "3d0d7e5fb2ce288813306e4d4636395e047a3d28") << "plain text of a decrypted file";
   EnsureAppFolder();
   std::ofstream(AppFolder() / "tmp.jpg") << "preview";
-  CItunesBackup backup;
+  BackupReader backup;
   EXPECT_FALSE(fs::exists(output / "3d0d7e5fb2ce288813306e4d4636395e047a3d28"));
   EXPECT_FALSE(fs::exists(AppFolder() / "tmp.jpg"));
 }

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <tuple>
 
-#include "recovery/itunes_backup.h"
+#include "recovery/backup_reader.h"
 #include "tests/fixtures/backup_builder.h"
 #include "tests/fixtures/scoped_zone.h"
 #include "tests/fixtures/temp_dir.h"
@@ -138,7 +138,7 @@ TEST(CatalogueTest, BuildCatalogueAndListBackups) {
   fs::create_directories(root / "half-written");
   std::ofstream(root / "notes.txt") << "not a backup";
 
-  CItunesBackup catalogue;
+  BackupReader catalogue;
   ASSERT_EQ(catalogue.BuildCatalogue(), 0);
   std::vector<fs::path> folders = catalogue.FolderList();
   std::sort(folders.begin(), folders.end());

@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "platform/text.h"
-#include "recovery/itunes_backup.h"
+#include "recovery/backup_reader.h"
 #include "recovery/manifest.h"
 #include "recovery/result_codes.h"
 #include "tests/fixtures/backup_builder.h"
@@ -230,7 +230,7 @@ TEST(CollectWhatsAppTest, BackupSourceReusesTheAppStepList) {
   builder.AddFile("AppDomain-net.whatsapp.WhatsApp", "Documents/Media/b.jpg", fixtures::SampleJpeg());
   builder.AddFile("AppDomain-com.example.app", "Documents/c.jpg", fixtures::SampleJpeg());
   builder.Write();
-  CItunesBackup backup;
+  BackupReader backup;
   BackupEntry entry;
   entry.folder = builder.folder();
   backup.SetEntry(entry);

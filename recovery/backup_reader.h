@@ -15,12 +15,12 @@
 
 namespace vesmar {
 
-class CItunesBackup {
+class BackupReader {
  public:
-  CItunesBackup();  // makes the app folder and removes leftovers of an earlier decryption
-  ~CItunesBackup();
-  CItunesBackup(const CItunesBackup&) = delete;
-  CItunesBackup& operator=(const CItunesBackup&) = delete;
+  BackupReader();  // makes the app folder and removes leftovers of an earlier decryption
+  ~BackupReader();
+  BackupReader(const BackupReader&) = delete;
+  BackupReader& operator=(const BackupReader&) = delete;
 
   // Catalogue role.
   int BuildCatalogue();

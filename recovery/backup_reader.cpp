@@ -17,45 +17,45 @@ namespace vesmar {
 
 namespace fs = std::filesystem;
 
-CItunesBackup::CItunesBackup() {
+BackupReader::BackupReader() {
   EnsureAppFolder();
   CleanUp();
 }
 
-CItunesBackup::~CItunesBackup() { CleanUp(); }
+BackupReader::~BackupReader() { CleanUp(); }
 
 // Only what we wrote ourselves goes: the decryption output and the preview files. A file of
 // the user's backup is never deleted.
-void CItunesBackup::CleanUp() const {
+void BackupReader::CleanUp() const {
   if (!TempBackupRoot().empty()) DeleteFilesIn(TempBackupRoot() / kDecryptionFolderName);
   for (const auto& file : decryption_.files) DeleteFileIfPresent(file);
   DeletePreviewTempFiles();
 }
 
-int CItunesBackup::BuildCatalogue() {
+int BackupReader::BuildCatalogue() {
   catalogueRoot_ = CatalogueRoot();
   folderList_ = CatalogueFolders(catalogueRoot_);
   return 0;
 }
 
-int CItunesBackup::ListBackups(std::vector<BackupEntry>& out) const {
+int BackupReader::ListBackups(std::vector<BackupEntry>& out) const {
   auto entries = ListBackupFolders(folderList_);
   out.insert(out.end(), entries.begin(), entries.end());
   return 0;
 }
 
-void CItunesBackup::SetEntry(const BackupEntry& entry) {
+void BackupReader::SetEntry(const BackupEntry& entry) {
   entry_ = entry;
   backupFolder_ = entry.folder;
 }
 
-int CItunesBackup::SetProgressCallback(ProgressCallback callback, void* user) {
+int BackupReader::SetProgressCallback(ProgressCallback callback, void* user) {
   session_.callback = callback;
   session_.user = user;
   return 0;
 }
 
-int CItunesBackup::Open(const std::u16string& password) {
+int BackupReader::Open(const std::u16string& password) {
   session_.progressReached = 0;
   session_.stepWidth = 11;
   session_.newSchema = entry_.newSchema;
@@ -99,14 +99,14 @@ int CItunesBackup::Open(const std::u16string& password) {
   return rc;
 }
 
-fs::path CItunesBackup::HashedFile(std::string_view fileName) const {
+fs::path BackupReader::HashedFile(std::string_view fileName) const {
   // The decryption output is flat.
   return HashedFilePath(backupFolder_, fileName, twoLevelLayout_ && !Decrypted());
 }
 
 // The database itself, not its "-wal" or "-shm" companions, which are listed beside it in any
 // order and would otherwise be taken for it.
-fs::path CItunesBackup::FindWhatsAppDatabase() const {
+fs::path BackupReader::FindWhatsAppDatabase() const {
   fs::path found;
   int matches = 0;
   for (const auto& entry : manifest_) {
@@ -121,7 +121,7 @@ fs::path CItunesBackup::FindWhatsAppDatabase() const {
   return found;
 }
 
-DatabaseLocations CItunesBackup::LocateDatabases() const {
+DatabaseLocations BackupReader::LocateDatabases() const {
   DatabaseLocations db;
   db.addressBook = HashedFile(well_known::kAddressBook);
   db.messages = HashedFile(well_known::kMessages);
@@ -132,62 +132,62 @@ DatabaseLocations CItunesBackup::LocateDatabases() const {
   return db;
 }
 
-int CItunesBackup::ParseMessages(MessageMap& conversations) {
+int BackupReader::ParseMessages(MessageMap& conversations) {
   return RunParseMessages(session_, LocateDatabases(), conversations);
 }
 
-int CItunesBackup::ParseContacts(std::vector<ContactRecord>& contacts) {
+int BackupReader::ParseContacts(std::vector<ContactRecord>& contacts) {
   return RunParseContacts(session_, LocateDatabases(), contacts);
 }
 
-int CItunesBackup::ParseNotes(std::vector<NoteRecord>& notes) {
+int BackupReader::ParseNotes(std::vector<NoteRecord>& notes) {
   return RunParseNotes(session_, LocateDatabases(), notes);
 }
 
-int CItunesBackup::ParseCallHistory(std::vector<CallRecord>& calls) {
+int BackupReader::ParseCallHistory(std::vector<CallRecord>& calls) {
   return RunParseCallHistory(session_, LocateDatabases(), calls);
 }
 
-int CItunesBackup::ParseWhatsApp(WhatsAppChatMap& chats) {
+int BackupReader::ParseWhatsApp(WhatsAppChatMap& chats) {
   return RunParseWhatsApp(session_, LocateDatabases(), chats);
 }
 
-int CItunesBackup::CollectCameraRoll(MediaFileList& cameraRoll, MediaFileList& photoStream) {
+int BackupReader::CollectCameraRoll(MediaFileList& cameraRoll, MediaFileList& photoStream) {
   const CollectSource source{false, backupFolder_, twoLevelLayout_ && !Decrypted()};
   return CollectCameraRollStep(session_, manifest_, source, cameraRoll, photoStream);
 }
 
-int CItunesBackup::CollectMessageAttachments(AttachmentFileList& attachments) {
+int BackupReader::CollectMessageAttachments(AttachmentFileList& attachments) {
   const CollectSource source{false, backupFolder_, twoLevelLayout_ && !Decrypted()};
   return CollectMessageAttachmentsStep(session_, manifest_, source, attachments);
 }
 
-int CItunesBackup::CollectAppFiles(AppFileList& appFiles) {
+int BackupReader::CollectAppFiles(AppFileList& appFiles) {
   const CollectSource source{false, backupFolder_, twoLevelLayout_ && !Decrypted()};
   return CollectAppFilesStep(session_, manifest_, source, appFiles, whatsAppAttachments_);
 }
 
 // The WhatsApp files were sorted out while collecting the app files.
-int CItunesBackup::CollectWhatsAppAttachments(MediaFileList& attachments) {
+int BackupReader::CollectWhatsAppAttachments(MediaFileList& attachments) {
   attachments = whatsAppAttachments_;
   return FinishCollectStep(session_, session_.stepWidth, 0);
 }
 
-int CItunesBackup::ExtractForPreview(const fs::path& source, fs::path& out, PercentCallback callback,
+int BackupReader::ExtractForPreview(const fs::path& source, fs::path& out, PercentCallback callback,
                                      void* user) {
   return vesmar::ExtractForPreview(source, out, callback, user);
 }
 
-int CItunesBackup::CopyOut(const fs::path& source, const fs::path& destination, ItemCallback callback,
+int BackupReader::CopyOut(const fs::path& source, const fs::path& destination, ItemCallback callback,
                            void* user) {
   return vesmar::CopyOut(source, destination, callback, user);
 }
 
-int CItunesBackup::WriteMessagesCsv(const std::string& path) {
+int BackupReader::WriteMessagesCsv(const std::string& path) {
   return RunWriteMessagesCsv(session_, LocateDatabases(), path);
 }
 
-int CItunesBackup::WriteContactsCsv(const std::string& path) {
+int BackupReader::WriteContactsCsv(const std::string& path) {
   return RunWriteContactsCsv(session_, LocateDatabases(), path);
 }
 
