@@ -31,7 +31,7 @@ class BackupReader {
   void SetEntry(const BackupEntry& entry);
   const BackupEntry& Entry() const { return entry_; }
 
-  // Reading role, reached through CLocalBuckupRecovery.
+  // Reading role, reached through LocalBackupRecovery.
   int SetProgressCallback(ProgressCallback callback, void* user);
   int Open(const std::u16string& password);
   int ParseMessages(MessageMap& conversations);

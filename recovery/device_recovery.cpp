@@ -18,24 +18,24 @@ namespace vesmar {
 
 namespace fs = std::filesystem;
 
-CDeviceRecovery::CDeviceRecovery() : workingFolder_(TempBackupRoot()) {
+DeviceRecovery::DeviceRecovery() : workingFolder_(TempBackupRoot()) {
   EnsureAppFolder();
   DeleteWorkingFiles();
 }
 
-CDeviceRecovery::~CDeviceRecovery() {
+DeviceRecovery::~DeviceRecovery() {
   DeleteWorkingFiles();
   if (!deviceBackupFolder_.empty()) DeleteDeviceBackupContent();
 }
 
-void CDeviceRecovery::DeleteWorkingFiles() const {
+void DeviceRecovery::DeleteWorkingFiles() const {
   if (!workingFolder_.empty()) DeleteFilesIn(workingFolder_);
   DeletePreviewTempFiles();
 }
 
 // Empties the device backup folder except for names beginning with "." (the folder stays, so
 // the next backup of the same device lands in the same place).
-void CDeviceRecovery::DeleteDeviceBackupContent() const {
+void DeviceRecovery::DeleteDeviceBackupContent() const {
   auto emptyFolder = [](const fs::path& folder) {
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
@@ -59,20 +59,20 @@ void CDeviceRecovery::DeleteDeviceBackupContent() const {
   }
 }
 
-int CDeviceRecovery::Attach(void*) {
+int DeviceRecovery::Attach(void*) {
   session_.progressReached = 0;
   session_.stepWidth = 0;
   twoLevelLayout_ = false;
   return 0;
 }
 
-int CDeviceRecovery::SetProgressCallback(ProgressCallback callback, void* user) {
+int DeviceRecovery::SetProgressCallback(ProgressCallback callback, void* user) {
   session_.callback = callback;
   session_.user = user;
   return 0;
 }
 
-void CDeviceRecovery::MakeWorkingCopies(const fs::path& backupFolder, bool twoLevelLayout,
+void DeviceRecovery::MakeWorkingCopies(const fs::path& backupFolder, bool twoLevelLayout,
                                         const fs::path& workingFolder) {
   struct Copy {
     const char* workingName;
@@ -95,7 +95,7 @@ void CDeviceRecovery::MakeWorkingCopies(const fs::path& backupFolder, bool twoLe
   }
 }
 
-int CDeviceRecovery::Open(const std::u16string& password) {
+int DeviceRecovery::Open(const std::u16string& password) {
   session_.progressReached = 1;
   session_.stepWidth = 10;
   const int first = session_.Report(1);
@@ -118,7 +118,7 @@ int CDeviceRecovery::Open(const std::u16string& password) {
   return session_.Report(20);
 }
 
-DatabaseLocations CDeviceRecovery::LocateDatabases() const {
+DatabaseLocations DeviceRecovery::LocateDatabases() const {
   DatabaseLocations db;
   db.addressBook = workingFolder_ / kWorkingAddressBook;
   db.messages = workingFolder_ / kWorkingMessages;
@@ -128,7 +128,7 @@ DatabaseLocations CDeviceRecovery::LocateDatabases() const {
   return db;
 }
 
-ManifestEntries CDeviceRecovery::ReadDeviceManifest() const {
+ManifestEntries DeviceRecovery::ReadDeviceManifest() const {
   ManifestEntries entries;
   if (deviceBackupFolder_.empty()) return entries;  // no backup was made: nothing to walk
   if (twoLevelLayout_) {
@@ -139,52 +139,52 @@ ManifestEntries CDeviceRecovery::ReadDeviceManifest() const {
   return entries;
 }
 
-int CDeviceRecovery::ParseMessages(MessageMap& c) { return RunParseMessages(session_, LocateDatabases(), c); }
-int CDeviceRecovery::ParseContacts(std::vector<ContactRecord>& c) {
+int DeviceRecovery::ParseMessages(MessageMap& c) { return RunParseMessages(session_, LocateDatabases(), c); }
+int DeviceRecovery::ParseContacts(std::vector<ContactRecord>& c) {
   return RunParseContacts(session_, LocateDatabases(), c);
 }
-int CDeviceRecovery::ParseNotes(std::vector<NoteRecord>& n) { return RunParseNotes(session_, LocateDatabases(), n); }
-int CDeviceRecovery::ParseCallHistory(std::vector<CallRecord>& c) {
+int DeviceRecovery::ParseNotes(std::vector<NoteRecord>& n) { return RunParseNotes(session_, LocateDatabases(), n); }
+int DeviceRecovery::ParseCallHistory(std::vector<CallRecord>& c) {
   return RunParseCallHistory(session_, LocateDatabases(), c);
 }
-int CDeviceRecovery::ParseWhatsApp(WhatsAppChatMap& c) { return RunParseWhatsApp(session_, LocateDatabases(), c); }
+int DeviceRecovery::ParseWhatsApp(WhatsAppChatMap& c) { return RunParseWhatsApp(session_, LocateDatabases(), c); }
 
-int CDeviceRecovery::CollectCameraRoll(MediaFileList& roll, MediaFileList& stream) {
+int DeviceRecovery::CollectCameraRoll(MediaFileList& roll, MediaFileList& stream) {
   const CollectSource source{true, deviceBackupFolder_, twoLevelLayout_};
   return CollectCameraRollStep(session_, ReadDeviceManifest(), source, roll, stream);
 }
 
-int CDeviceRecovery::CollectMessageAttachments(AttachmentFileList& attachments) {
+int DeviceRecovery::CollectMessageAttachments(AttachmentFileList& attachments) {
   const CollectSource source{true, deviceBackupFolder_, twoLevelLayout_};
   return CollectMessageAttachmentsStep(session_, ReadDeviceManifest(), source, attachments);
 }
 
-int CDeviceRecovery::CollectAppFiles(AppFileList& appFiles) {
+int DeviceRecovery::CollectAppFiles(AppFileList& appFiles) {
   const CollectSource source{true, deviceBackupFolder_, twoLevelLayout_};
   MediaFileList unused;  // the device source keeps WhatsApp files among the app files
   return CollectAppFilesStep(session_, ReadDeviceManifest(), source, appFiles, unused);
 }
 
-int CDeviceRecovery::CollectWhatsAppAttachments(MediaFileList& attachments) {
+int DeviceRecovery::CollectWhatsAppAttachments(MediaFileList& attachments) {
   const CollectSource source{true, deviceBackupFolder_, twoLevelLayout_};
   return CollectWhatsAppAttachmentsStep(session_, ReadDeviceManifest(), source, attachments);
 }
 
-int CDeviceRecovery::ExtractForPreview(const fs::path& source, fs::path& out, PercentCallback callback,
+int DeviceRecovery::ExtractForPreview(const fs::path& source, fs::path& out, PercentCallback callback,
                                        void* user) {
   return vesmar::ExtractForPreview(source, out, callback, user);
 }
 
-int CDeviceRecovery::CopyOut(const fs::path& source, const fs::path& destination, ItemCallback callback,
+int DeviceRecovery::CopyOut(const fs::path& source, const fs::path& destination, ItemCallback callback,
                              void* user) {
   return vesmar::CopyOut(source, destination, callback, user);
 }
 
-int CDeviceRecovery::WriteMessagesCsv(const std::string& path) {
+int DeviceRecovery::WriteMessagesCsv(const std::string& path) {
   return RunWriteMessagesCsv(session_, LocateDatabases(), path);
 }
 
-int CDeviceRecovery::WriteContactsCsv(const std::string& path) {
+int DeviceRecovery::WriteContactsCsv(const std::string& path) {
   return RunWriteContactsCsv(session_, LocateDatabases(), path);
 }
 

@@ -19,12 +19,12 @@ inline constexpr const char* kWorkingNotes = "notes";
 inline constexpr const char* kWorkingCallHistory = "history";
 inline constexpr const char* kWorkingWhatsApp = "ChatStorage";
 
-class CDeviceRecovery final : public IPhoneRecoveryParse {
+class DeviceRecovery final : public IPhoneRecoveryParse {
  public:
-  CDeviceRecovery();   // removes leftover working copies and preview files
-  ~CDeviceRecovery() override;  // removes them again, and the device backup's content
-  CDeviceRecovery(const CDeviceRecovery&) = delete;
-  CDeviceRecovery& operator=(const CDeviceRecovery&) = delete;
+  DeviceRecovery();   // removes leftover working copies and preview files
+  ~DeviceRecovery() override;  // removes them again, and the device backup's content
+  DeviceRecovery(const DeviceRecovery&) = delete;
+  DeviceRecovery& operator=(const DeviceRecovery&) = delete;
 
   int Attach(void* source) override;
   int SetProgressCallback(ProgressCallback callback, void* user) override;

@@ -7,7 +7,7 @@
 
 namespace vesmar {
 
-class CLocalBuckupRecovery final : public IPhoneRecoveryParse {
+class LocalBackupRecovery final : public IPhoneRecoveryParse {
  public:
   int Attach(void* source) override;
   int SetProgressCallback(ProgressCallback callback, void* user) override;

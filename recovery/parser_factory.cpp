@@ -8,9 +8,9 @@ namespace vesmar {
 std::unique_ptr<IPhoneRecoveryParse> CreateParser(int source, BackupReader* backup) {
   std::unique_ptr<IPhoneRecoveryParse> parser;
   if (source == static_cast<int>(ScanSource::Device)) {
-    parser = std::make_unique<CDeviceRecovery>();
+    parser = std::make_unique<DeviceRecovery>();
   } else if (source == static_cast<int>(ScanSource::Backup)) {
-    parser = std::make_unique<CLocalBuckupRecovery>();
+    parser = std::make_unique<LocalBackupRecovery>();
   } else {
     return nullptr;
   }

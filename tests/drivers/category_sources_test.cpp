@@ -196,7 +196,7 @@ TEST(CategorySourcesTest, BackupWithoutCurrentCallDatabaseReadsTheOlderOne) {
 TEST(CategorySourcesTest, DeviceReadsItsWorkingCopies) {
   fixtures::TempDir dir;
   const Databases d = MakeDatabases(dir / "made", false);
-  CDeviceRecovery device;  // without a device the session keeps the older layout flag
+  DeviceRecovery device;  // without a device the session keeps the older layout flag
   const fs::path work = TempBackupRoot();
   fs::create_directories(work);
   const auto copy = [&](const fs::path& from, const char* name) {

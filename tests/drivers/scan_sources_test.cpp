@@ -87,7 +87,7 @@ TEST(ScanSourcesTest, BackupFolderReadsItsDatabasesInPlace) {
 TEST(ScanSourcesTest, DeviceReadsItsWorkingCopies) {
   fixtures::TempDir dir;
   const ConversationScenario s = BuildConversations(dir / "made", MessageLayout::Columns51);
-  CDeviceRecovery device;  // without a device the session keeps the older layout flag
+  DeviceRecovery device;  // without a device the session keeps the older layout flag
   const fs::path work = TempBackupRoot();
   fs::create_directories(work);
   fs::copy_file(s.messages, work / kWorkingMessages, fs::copy_options::overwrite_existing);

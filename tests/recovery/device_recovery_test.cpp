@@ -34,7 +34,7 @@ TEST(DeviceRecoveryTest, WorkingCopiesInBothLayoutsWithFallbacks) {
     Put(backup.path(), "31bb7ba8914766d4ba40d6dfb6113c8b614be442", twoLevel, "book");
     Put(backup.path(), "2b2b0084a1bc3a5ac8c27afdf14afb42c61a19ca", twoLevel, "old calls");
     Put(backup.path(), "1b6b187a1b60b9ae8b720c79e2c67f472bab09c0", twoLevel, "old chats");
-    CDeviceRecovery::MakeWorkingCopies(backup.path(), twoLevel, work.path());
+    DeviceRecovery::MakeWorkingCopies(backup.path(), twoLevel, work.path());
     EXPECT_EQ(Read(work / "sms"), "sms");
     EXPECT_EQ(Read(work / "AddressBook"), "book");
     EXPECT_EQ(Read(work / "history"), "old calls");
