@@ -106,7 +106,7 @@ int ScanDevice(const std::optional<std::string>& password, bool json, ScanResult
     return exitCode;
   };
 
-  auto& driver = CDeviceBackup::GetInstance();
+  auto& driver = DeviceBackup::GetInstance();
   bool willEncrypt = false;
   if (const int rc = driver.Connect(willEncrypt); rc != 0) {
     return fail(rc,

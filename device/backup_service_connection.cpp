@@ -27,13 +27,13 @@ PlistPtr NamedArray(const char* name) {
 
 }  // namespace
 
-int CBackupServiceConnection::Open(idevice_t device, lockdownd_service_descriptor_t service,
-                                   std::unique_ptr<CBackupServiceConnection>& connection) {
+int BackupServiceConnection::Open(idevice_t device, lockdownd_service_descriptor_t service,
+                                   std::unique_ptr<BackupServiceConnection>& connection) {
   connection.reset();
   if (!device || !service || service->port == 0) return MOBILEBACKUP2_E_INVALID_ARG;
   service_client_t client = nullptr;
   if (service_client_new(device, service, &client) != SERVICE_E_SUCCESS || !client) return MOBILEBACKUP2_E_MUX_ERROR;
-  std::unique_ptr<CBackupServiceConnection> opened(new CBackupServiceConnection(client));
+  std::unique_ptr<BackupServiceConnection> opened(new BackupServiceConnection(client));
   if (const int rc = opened->ExchangeVersions(); rc != 0) {
     service_client_free(opened->client_);  // no goodbye: the link never came up
     opened->client_ = nullptr;
@@ -44,7 +44,7 @@ int CBackupServiceConnection::Open(idevice_t device, lockdownd_service_descripto
   return 0;
 }
 
-CBackupServiceConnection::~CBackupServiceConnection() {
+BackupServiceConnection::~BackupServiceConnection() {
   if (!client_) return;
   PlistPtr goodbye = NamedArray("DLMessageDisconnect");
   plist_array_append_item(goodbye.get(), plist_new_string(kEmptyParameter));
@@ -54,7 +54,7 @@ CBackupServiceConnection::~CBackupServiceConnection() {
 
 // ["DLMessageVersionExchange", major, minor] from the device; we accept up to our version and
 // wait for the device to be ready.
-int CBackupServiceConnection::ExchangeVersions() {
+int BackupServiceConnection::ExchangeVersions() {
   PlistPtr offer;
   if (ReceivePlist(offer, kHandshakeWaitMs) != ReceiveStatus::Data) return MOBILEBACKUP2_E_MUX_ERROR;
   if (PlistText(PlistItem(offer.get(), 0)) != "DLMessageVersionExchange") return MOBILEBACKUP2_E_PLIST_ERROR;
@@ -75,7 +75,7 @@ int CBackupServiceConnection::ExchangeVersions() {
 }
 
 // "Hello" with the protocol versions we speak; the device answers with the one it chose.
-int CBackupServiceConnection::ExchangeProtocolVersion() {
+int BackupServiceConnection::ExchangeProtocolVersion() {
   PlistPtr hello(plist_new_dict());
   plist_dict_set_item(hello.get(), "MessageName", plist_new_string("Hello"));
   plist_t versions = plist_new_array();
@@ -99,13 +99,13 @@ int CBackupServiceConnection::ExchangeProtocolVersion() {
   return 0;
 }
 
-int CBackupServiceConnection::SendProcessMessage(plist_t body) {
+int BackupServiceConnection::SendProcessMessage(plist_t body) {
   PlistPtr message = NamedArray("DLMessageProcessMessage");
   plist_array_append_item(message.get(), plist_copy(body));
   return SendPlist(message.get());
 }
 
-int CBackupServiceConnection::SendRequest(const char* request, const std::string& target, const std::string& source,
+int BackupServiceConnection::SendRequest(const char* request, const std::string& target, const std::string& source,
                                           plist_t options) {
   PlistPtr body(plist_new_dict());
   plist_dict_set_item(body.get(), "MessageName", plist_new_string(request));
@@ -115,7 +115,7 @@ int CBackupServiceConnection::SendRequest(const char* request, const std::string
   return SendProcessMessage(body.get());
 }
 
-int CBackupServiceConnection::SendStatusResponse(std::int64_t code, const char* description, plist_t content) {
+int BackupServiceConnection::SendStatusResponse(std::int64_t code, const char* description, plist_t content) {
   PlistPtr message = NamedArray("DLMessageStatusResponse");
   plist_array_append_item(message.get(), plist_new_uint(static_cast<std::uint64_t>(code)));
   plist_array_append_item(message.get(), plist_new_string(description ? description : kEmptyParameter));
@@ -123,7 +123,7 @@ int CBackupServiceConnection::SendStatusResponse(std::int64_t code, const char* 
   return SendPlist(message.get());
 }
 
-int CBackupServiceConnection::SendPlist(plist_t node) {
+int BackupServiceConnection::SendPlist(plist_t node) {
   const std::string body = PlistToBinary(node);
   if (body.empty()) return MOBILEBACKUP2_E_PLIST_ERROR;
   std::string frame(4, '\0');
@@ -136,7 +136,7 @@ int CBackupServiceConnection::SendPlist(plist_t node) {
   return SendRaw(frame.data(), static_cast<std::uint32_t>(frame.size()));
 }
 
-int CBackupServiceConnection::SendRaw(const char* data, std::uint32_t length) {
+int BackupServiceConnection::SendRaw(const char* data, std::uint32_t length) {
   while (length > 0) {
     std::uint32_t sent = 0;
     if (service_send(client_, data, length, &sent) != SERVICE_E_SUCCESS || sent == 0) return MOBILEBACKUP2_E_MUX_ERROR;
@@ -146,7 +146,7 @@ int CBackupServiceConnection::SendRaw(const char* data, std::uint32_t length) {
   return 0;
 }
 
-ReceiveStatus CBackupServiceConnection::ReceiveRaw(char* data, std::uint32_t length, std::uint32_t& received,
+ReceiveStatus BackupServiceConnection::ReceiveRaw(char* data, std::uint32_t length, std::uint32_t& received,
                                                    unsigned waitMs) {
   received = 0;
   if (length == 0) return ReceiveStatus::Data;
@@ -157,7 +157,7 @@ ReceiveStatus CBackupServiceConnection::ReceiveRaw(char* data, std::uint32_t len
   return ReceiveStatus::Closed;
 }
 
-bool CBackupServiceConnection::ReceiveRest(char* data, std::uint32_t length) {
+bool BackupServiceConnection::ReceiveRest(char* data, std::uint32_t length) {
   auto quietSince = std::chrono::steady_clock::now();
   while (length > 0) {
     if (stopRequests_ && stopRequests_->load() > 0) return false;
@@ -175,7 +175,7 @@ bool CBackupServiceConnection::ReceiveRest(char* data, std::uint32_t length) {
   return true;
 }
 
-ReceiveStatus CBackupServiceConnection::ReceivePlist(PlistPtr& node, unsigned waitMs) {
+ReceiveStatus BackupServiceConnection::ReceivePlist(PlistPtr& node, unsigned waitMs) {
   node.reset();
   unsigned char prefix[4];
   std::uint32_t got = 0;
@@ -192,7 +192,7 @@ ReceiveStatus CBackupServiceConnection::ReceivePlist(PlistPtr& node, unsigned wa
   return ReceiveStatus::Data;
 }
 
-ReceiveStatus CBackupServiceConnection::ReceiveMessage(PlistPtr& message, unsigned waitMs) {
+ReceiveStatus BackupServiceConnection::ReceiveMessage(PlistPtr& message, unsigned waitMs) {
   const ReceiveStatus status = ReceivePlist(message, waitMs);
   // Anything but an array named "DL..." is not a device-link message; the loop ignores it.
   if (status == ReceiveStatus::Data) {

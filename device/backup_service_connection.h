@@ -16,15 +16,15 @@
 
 namespace vesmar {
 
-class CBackupServiceConnection final : public IDeviceLinkChannel {
+class BackupServiceConnection final : public IDeviceLinkChannel {
  public:
   // Connects to the started service, agrees on the device-link version and then on the backup
   // protocol (2.0 or 2.1). 0, or a backup-service error code (MOBILEBACKUP2_E_*).
   static int Open(idevice_t device, lockdownd_service_descriptor_t service,
-                  std::unique_ptr<CBackupServiceConnection>& connection);
-  ~CBackupServiceConnection() override;  // says goodbye to the device and closes
-  CBackupServiceConnection(const CBackupServiceConnection&) = delete;
-  CBackupServiceConnection& operator=(const CBackupServiceConnection&) = delete;
+                  std::unique_ptr<BackupServiceConnection>& connection);
+  ~BackupServiceConnection() override;  // says goodbye to the device and closes
+  BackupServiceConnection(const BackupServiceConnection&) = delete;
+  BackupServiceConnection& operator=(const BackupServiceConnection&) = delete;
 
   // ["DLMessageProcessMessage", body]; 0 or an error code.
   int SendProcessMessage(plist_t body);
@@ -41,7 +41,7 @@ class CBackupServiceConnection final : public IDeviceLinkChannel {
   ReceiveStatus ReceiveRaw(char* data, std::uint32_t length, std::uint32_t& received, unsigned waitMs) override;
 
  private:
-  explicit CBackupServiceConnection(service_client_t client) : client_(client) {}
+  explicit BackupServiceConnection(service_client_t client) : client_(client) {}
   int SendPlist(plist_t node);
   // Waits up to `waitMs` for a message; a message that has begun is read to its end.
   ReceiveStatus ReceivePlist(PlistPtr& node, unsigned waitMs);

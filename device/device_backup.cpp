@@ -67,57 +67,57 @@ bool IsPlainIdentifier(std::string_view udid) {
 
 }  // namespace
 
-CDeviceBackup& CDeviceBackup::GetInstance() {
-  static CDeviceBackup instance;
+DeviceBackup& DeviceBackup::GetInstance() {
+  static DeviceBackup instance;
   return instance;
 }
 
-CDeviceBackup::~CDeviceBackup() {
+DeviceBackup::~DeviceBackup() {
   Disconnect();
   CleanBackupFolder();
 }
 
-void CDeviceBackup::SetTimings(const DeviceTimings& timings) {
+void DeviceBackup::SetTimings(const DeviceTimings& timings) {
   std::lock_guard lock(mutex_);
   timings_ = timings;
 }
 
-void CDeviceBackup::SetProgress(ProgressCallback callback, void* user, int weight) {
+void DeviceBackup::SetProgress(ProgressCallback callback, void* user, int weight) {
   std::lock_guard lock(mutex_);
   callback_ = callback;
   user_ = user;
   progressWeight_ = weight;
 }
 
-bool CDeviceBackup::HasDevice() const {
+bool DeviceBackup::HasDevice() const {
   std::lock_guard lock(mutex_);
   return device_ != nullptr;
 }
 
-bool CDeviceBackup::IsDevicePresent() {
+bool DeviceBackup::IsDevicePresent() {
   idevice_t device = nullptr;
   if (idevice_new(&device, nullptr) != IDEVICE_E_SUCCESS || !device) return false;
   idevice_free(device);
   return true;
 }
 
-std::filesystem::path CDeviceBackup::GetBackupFolder() const {
+std::filesystem::path DeviceBackup::GetBackupFolder() const {
   std::lock_guard lock(mutex_);
   return backupFolder_;
 }
 
-std::string CDeviceBackup::Udid() const {
+std::string DeviceBackup::Udid() const {
   std::lock_guard lock(mutex_);
   return udid_;
 }
 
-void CDeviceBackup::OnNotification(const char* name, void* user) {
+void DeviceBackup::OnNotification(const char* name, void* user) {
   (void)user;
   if (!name || !*name) return;
   if (std::string_view(name) == "com.apple.itunes-client.syncCancelRequest") StopRequests.fetch_add(1);
 }
 
-void CDeviceBackup::PostNotification(const char* name) {
+void DeviceBackup::PostNotification(const char* name) {
   if (!device_) return;
   lockdownd_client_t raw = nullptr;
   if (lockdownd_client_new_with_handshake(device_, &raw, kLabel) != LOCKDOWN_E_SUCCESS) return;
@@ -137,7 +137,7 @@ void CDeviceBackup::PostNotification(const char* name) {
   }
 }
 
-int CDeviceBackup::Connect(bool& willEncrypt) {
+int DeviceBackup::Connect(bool& willEncrypt) {
   if (HasDevice()) ReleaseAll();  // a second Connect starts afresh instead of leaking the first
   std::unique_lock lock(mutex_);
   willEncrypt = false;
@@ -177,7 +177,7 @@ int CDeviceBackup::Connect(bool& willEncrypt) {
   DescriptorPtr npService(service);
   if (np_client_new(device_, npService.get(), &notifications_) != NP_E_SUCCESS) notifications_ = nullptr;
   if (notifications_) {
-    np_set_notify_callback(notifications_, &CDeviceBackup::OnNotification, this);
+    np_set_notify_callback(notifications_, &DeviceBackup::OnNotification, this);
     for (const char* name : kObserved) np_observe_notification(notifications_, name);
   }
 
@@ -201,7 +201,7 @@ int CDeviceBackup::Connect(bool& willEncrypt) {
   }
   DescriptorPtr backupService(service);
   if (backupService && backupService->port != 0) {
-    if (const int rc = CBackupServiceConnection::Open(device_, backupService.get(), backupService_); rc != 0)
+    if (const int rc = BackupServiceConnection::Open(device_, backupService.get(), backupService_); rc != 0)
       return fail(rc);
     lock.unlock();
     PostNotification("com.apple.itunes-mobdev.syncWillStart");
@@ -225,7 +225,7 @@ int CDeviceBackup::Connect(bool& willEncrypt) {
 
 // Opens the sync lock file and takes its lock, retrying while another program holds it. After
 // the last refusal the backup goes on without the lock.
-int CDeviceBackup::StartSyncLock() {
+int DeviceBackup::StartSyncLock() {
   if (!afc_) return 0;
   std::uint64_t handle = 0;
   if (afc_file_open(afc_, kSyncLockFile, AFC_FOPEN_RW, &handle) != AFC_E_SUCCESS || handle == 0) return 0;
@@ -248,7 +248,7 @@ int CDeviceBackup::StartSyncLock() {
   return 0;
 }
 
-void CDeviceBackup::ReleaseSyncLock() {
+void DeviceBackup::ReleaseSyncLock() {
   if (syncLock_ == 0 || !afc_) return;
   afc_file_lock(afc_, syncLock_, AFC_LOCK_UN);
   afc_file_close(afc_, syncLock_);
@@ -256,7 +256,7 @@ void CDeviceBackup::ReleaseSyncLock() {
   PostNotification("com.apple.itunes-mobdev.syncDidFinish");
 }
 
-void CDeviceBackup::ReleaseAll() {
+void DeviceBackup::ReleaseAll() {
   std::lock_guard lock(mutex_);
   if (lockdown_) lockdownd_client_free(lockdown_);
   lockdown_ = nullptr;
@@ -276,12 +276,12 @@ void CDeviceBackup::ReleaseAll() {
   newSchema_ = false;
 }
 
-int CDeviceBackup::Disconnect() {
+int DeviceBackup::Disconnect() {
   ReleaseAll();
   return 0;
 }
 
-int CDeviceBackup::ReadLockdownText(const char* key, std::string& out) {
+int DeviceBackup::ReadLockdownText(const char* key, std::string& out) {
   std::lock_guard lock(mutex_);
   if (!lockdown_) return result::kInvalid;
   plist_t values = nullptr;
@@ -294,7 +294,7 @@ int CDeviceBackup::ReadLockdownText(const char* key, std::string& out) {
   return 0;
 }
 
-int CDeviceBackup::ReadCachedValue(const char* key, std::string& cache, std::string& out, bool fill) {
+int DeviceBackup::ReadCachedValue(const char* key, std::string& cache, std::string& out, bool fill) {
   {
     std::lock_guard lock(mutex_);
     if (!cache.empty()) {
@@ -313,21 +313,21 @@ int CDeviceBackup::ReadCachedValue(const char* key, std::string& cache, std::str
   return 0;
 }
 
-void CDeviceBackup::NoteProductVersion(const std::string& version) {
+void DeviceBackup::NoteProductVersion(const std::string& version) {
   const int major = MajorVersion(version);
   if (major > 9) twoLevelLayout_ = true;
   if (major > 11) newSchema_ = true;
 }
 
-int CDeviceBackup::GetDeviceName(std::string& name) { return ReadCachedValue("DeviceName", deviceName_, name, false); }
-int CDeviceBackup::GetProductVersion(std::string& version) {
+int DeviceBackup::GetDeviceName(std::string& name) { return ReadCachedValue("DeviceName", deviceName_, name, false); }
+int DeviceBackup::GetProductVersion(std::string& version) {
   return ReadCachedValue("ProductVersion", productVersion_, version, false);
 }
-int CDeviceBackup::GetDeviceClass(std::string& deviceClass) {
+int DeviceBackup::GetDeviceClass(std::string& deviceClass) {
   return ReadCachedValue("DeviceClass", deviceClass_, deviceClass, false);
 }
 
-int CDeviceBackup::RunExchange(const fs::path& root) {
+int DeviceBackup::RunExchange(const fs::path& root) {
   LinkContext context;
   context.stopRequests = &StopRequests;
   context.overallProgress = &OverallProgress;
@@ -349,7 +349,7 @@ int CDeviceBackup::RunExchange(const fs::path& root) {
   return rc;
 }
 
-int CDeviceBackup::ChangePassword(const std::string& password) {
+int DeviceBackup::ChangePassword(const std::string& password) {
   if (!willEncrypt_) return 0;
   if (password.empty()) return result::kInvalid;
   if (!backupService_) return result::kDeviceGone;
@@ -363,7 +363,7 @@ int CDeviceBackup::ChangePassword(const std::string& password) {
   return rc;
 }
 
-int CDeviceBackup::Backup(const fs::path& root, const std::string& password) {
+int DeviceBackup::Backup(const fs::path& root, const std::string& password) {
   std::error_code ec;
   fs::create_directories(root, ec);
   finished_ = false;
@@ -385,7 +385,7 @@ int CDeviceBackup::Backup(const fs::path& root, const std::string& password) {
   return rc;
 }
 
-int CDeviceBackup::RunBackup(const fs::path& root) {
+int DeviceBackup::RunBackup(const fs::path& root) {
   if (root.empty() || !FolderExists(root)) return result::kInvalid;
   const std::string udid = Udid();
   const fs::path folder = root / udid;
@@ -400,7 +400,7 @@ int CDeviceBackup::RunBackup(const fs::path& root) {
   return RunExchange(root);
 }
 
-PlistPtr CDeviceBackup::BuildInfoPlist() {
+PlistPtr DeviceBackup::BuildInfoPlist() {
   InfoPlistSources sources;
   PlistPtr values, settings;
   {
@@ -424,7 +424,7 @@ PlistPtr CDeviceBackup::BuildInfoPlist() {
   return MakeInfoPlist(sources);
 }
 
-std::optional<std::string> CDeviceBackup::ReadDeviceFile(const std::string& devicePath) {
+std::optional<std::string> DeviceBackup::ReadDeviceFile(const std::string& devicePath) {
   std::lock_guard lock(mutex_);
   if (!afc_) return std::nullopt;
   char** info = nullptr;
@@ -451,7 +451,7 @@ std::optional<std::string> CDeviceBackup::ReadDeviceFile(const std::string& devi
   return data;
 }
 
-void CDeviceBackup::CleanBackupFolder() {
+void DeviceBackup::CleanBackupFolder() {
   const fs::path folder = GetBackupFolder();
   if (folder.empty()) return;
   auto deleteFiles = [](const fs::path& dir) {

@@ -21,7 +21,7 @@
 
 namespace vesmar {
 
-class CBackupServiceConnection;
+class BackupServiceConnection;
 
 // Raised by anyone who wants a running device exchange to stop; any value above 0 means stop.
 // Reset when an exchange starts.
@@ -36,12 +36,12 @@ struct DeviceTimings {
   unsigned syncLockRetryMs = 2000;
 };
 
-class CDeviceBackup final : public IDeviceDriver {
+class DeviceBackup final : public IDeviceDriver {
  public:
-  static CDeviceBackup& GetInstance();
-  ~CDeviceBackup() override;  // disconnects and removes the last backup's top-level files
-  CDeviceBackup(const CDeviceBackup&) = delete;
-  CDeviceBackup& operator=(const CDeviceBackup&) = delete;
+  static DeviceBackup& GetInstance();
+  ~DeviceBackup() override;  // disconnects and removes the last backup's top-level files
+  DeviceBackup(const DeviceBackup&) = delete;
+  DeviceBackup& operator=(const DeviceBackup&) = delete;
 
   // Attaches to the first listed device and opens its services; holds the sync lock for the
   // next exchange. 0, -1 (no device, no notification service), 87 (an identifier that is not a
@@ -88,7 +88,7 @@ class CDeviceBackup final : public IDeviceDriver {
   void SetTimings(const DeviceTimings& timings);
 
  private:
-  CDeviceBackup() = default;
+  DeviceBackup() = default;
   void ReleaseAll();
   int StartSyncLock();
   void ReleaseSyncLock();
@@ -105,7 +105,7 @@ class CDeviceBackup final : public IDeviceDriver {
   lockdownd_client_t lockdown_ = nullptr;
   np_client_t notifications_ = nullptr;
   afc_client_t afc_ = nullptr;
-  std::unique_ptr<CBackupServiceConnection> backupService_;
+  std::unique_ptr<BackupServiceConnection> backupService_;
   std::uint64_t syncLock_ = 0;
   std::string udid_;
   std::string productVersion_, deviceName_, deviceClass_;

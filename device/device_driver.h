@@ -1,4 +1,4 @@
-// What the device page needs of the device driver; CDeviceBackup is the product's one.
+// What the device page needs of the device driver; DeviceBackup is the product's one.
 #pragma once
 
 #include <string>

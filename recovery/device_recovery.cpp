@@ -105,7 +105,7 @@ int DeviceRecovery::Open(const std::u16string& password) {
 
   // Without a volume that can take a whole device backup there is nowhere to work.
   if (workingFolder_.empty() || !CreateFolders(workingFolder_)) return ENOSPC;
-  auto& device = CDeviceBackup::GetInstance();
+  auto& device = DeviceBackup::GetInstance();
   device.SetProgress(session_.callback, session_.user, 20);
   if (const int rc = device.Backup(workingFolder_, Utf16ToUtf8(password)); rc != 0) return rc;
 

@@ -50,7 +50,7 @@ void BM_DeviceBackupReceive(benchmark::State& state) {
   fake::FakeDeviceConfig config;
   config.onBackup = SyntheticBackup(mib);
   fake::FakeDevice device(config);
-  auto& driver = CDeviceBackup::GetInstance();
+  auto& driver = DeviceBackup::GetInstance();
   long growth = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -84,7 +84,7 @@ void BM_StopLatencySilentDevice(benchmark::State& state) {
     while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   };
   fake::FakeDevice device(config);
-  auto& driver = CDeviceBackup::GetInstance();
+  auto& driver = DeviceBackup::GetInstance();
   driver.SetTimings(DeviceTimings{});
   double longest = 0;
   int round = 0;

@@ -37,7 +37,7 @@ class DeviceBackupTest : public ::testing::Test {
     driver.Disconnect();
     driver.SetProgress(nullptr, nullptr, 0);
   }
-  CDeviceBackup& driver = CDeviceBackup::GetInstance();
+  DeviceBackup& driver = DeviceBackup::GetInstance();
   fixtures::TempDir temp;
 };
 

@@ -1,4 +1,4 @@
-#include "device/device_page.h"
+#include "device/device_page_logic.h"
 
 #include <gtest/gtest.h>
 
@@ -69,7 +69,7 @@ TEST(DevicePageTest, TicksFollowTheSoftwareAndTheDevice) {
     driver.connectResult = c.connectResult;
     driver.version = c.version;
     const bool software = c.software;
-    CDevicePageLogic page(driver, [software] { return software; });
+    DevicePageLogic page(driver, [software] { return software; });
     page.Initialise();
     StopRequests = 0;
     page.Tick();
@@ -86,11 +86,11 @@ TEST(DevicePageTest, ScanOfAnEncryptingDeviceAsksForItsPasswordFirst) {
   ScriptedDriver driver;
   driver.present = true;
   driver.encrypts = true;
-  CDevicePageLogic page(driver, [] { return true; });
+  DevicePageLogic page(driver, [] { return true; });
   page.Tick();
   ASSERT_TRUE(page.willEncrypt());
   std::u16string scanPassword = u"untouched";
-  using Click = CDevicePageLogic::ScanClick;
+  using Click = DevicePageLogic::ScanClick;
   EXPECT_EQ(page.OnScanClick([] { return std::nullopt; }, scanPassword), Click::Cancelled);
   EXPECT_EQ(page.OnScanClick([] { return std::u16string(u"wrong"); }, scanPassword), Click::PasswordRefused);
   EXPECT_EQ(scanPassword, u"untouched");
@@ -105,8 +105,8 @@ TEST(DevicePageTest, ScanOfAnEncryptingDeviceAsksForItsPasswordFirst) {
 }
 
 TEST(DevicePageTest, RealDriverFollowsPlugAndUnplug) {
-  auto& driver = CDeviceBackup::GetInstance();
-  CDevicePageLogic page(driver, [] { return true; });
+  auto& driver = DeviceBackup::GetInstance();
+  DevicePageLogic page(driver, [] { return true; });
   EXPECT_EQ(page.Initialise(), DevicePageTab::WaitingForDevice);
   {
     fake::FakeDeviceConfig config;

@@ -87,9 +87,9 @@ class DeviceScanTest : public ::testing::Test {
     config.onBackup = fake::FullBackupFrom(temp / "phone");
     DeviceTimings t;
     t.link = LinkTimings{50, 2000, 50, 3, 5000};
-    CDeviceBackup::GetInstance().SetTimings(t);
+    DeviceBackup::GetInstance().SetTimings(t);
   }
-  void TearDown() override { CDeviceBackup::GetInstance().Disconnect(); }
+  void TearDown() override { DeviceBackup::GetInstance().Disconnect(); }
 
   fixtures::TempDir temp;
   fake::FakeDeviceConfig config;
@@ -98,7 +98,7 @@ class DeviceScanTest : public ::testing::Test {
 TEST_F(DeviceScanTest, FullBackupOfTheDeviceIsScanned) {
   fake::FakeDevice device(config);
   bool willEncrypt = false;
-  ASSERT_EQ(CDeviceBackup::GetInstance().Connect(willEncrypt), 0);
+  ASSERT_EQ(DeviceBackup::GetInstance().Connect(willEncrypt), 0);
 
   auto parser = CreateParser(static_cast<int>(ScanSource::Device), nullptr);
   Recorder rec;
@@ -173,7 +173,7 @@ TEST_F(DeviceScanTest, FullBackupOfTheDeviceIsScanned) {
 TEST_F(DeviceScanTest, StopDuringTheDeviceBackupMakesNoWorkingCopies) {
   fake::FakeDevice device(config);
   bool willEncrypt = false;
-  ASSERT_EQ(CDeviceBackup::GetInstance().Connect(willEncrypt), 0);
+  ASSERT_EQ(DeviceBackup::GetInstance().Connect(willEncrypt), 0);
   auto parser = CreateParser(static_cast<int>(ScanSource::Device), nullptr);
   Recorder rec;
   rec.stopFrom = 2;  // the first report of the backup's own progress above the start
@@ -181,7 +181,7 @@ TEST_F(DeviceScanTest, StopDuringTheDeviceBackupMakesNoWorkingCopies) {
   EXPECT_EQ(parser->Open(u""), 2);
   for (const char* name : {"AddressBook", "sms", "notes", "history", "ChatStorage"})
     EXPECT_FALSE(fs::exists(TempBackupRoot() / name)) << name;
-  EXPECT_TRUE(CDeviceBackup::GetInstance().Finished());
+  EXPECT_TRUE(DeviceBackup::GetInstance().Finished());
 }
 
 }  // namespace

@@ -21,15 +21,15 @@ std::string DeviceDescription(const std::string& name, const std::string& device
   return name + "(" + deviceClass + (version.empty() ? "" : " ") + version + ")";
 }
 
-CDevicePageLogic::CDevicePageLogic(IDeviceDriver& driver, std::function<bool()> softwareInstalled)
+DevicePageLogic::DevicePageLogic(IDeviceDriver& driver, std::function<bool()> softwareInstalled)
     : driver_(driver), softwareInstalled_(std::move(softwareInstalled)) {}
 
-DevicePageTab CDevicePageLogic::Initialise() {
+DevicePageTab DevicePageLogic::Initialise() {
   tab_ = softwareInstalled_() ? DevicePageTab::WaitingForDevice : DevicePageTab::NoSoftware;
   return tab_;
 }
 
-void CDevicePageLogic::Tick() {
+void DevicePageLogic::Tick() {
   if (!softwareInstalled_()) {
     tab_ = DevicePageTab::NoSoftware;
     return;
@@ -51,7 +51,7 @@ void CDevicePageLogic::Tick() {
   tab_ = DevicePageTab::DeviceConnected;
 }
 
-CDevicePageLogic::ScanClick CDevicePageLogic::OnScanClick(
+DevicePageLogic::ScanClick DevicePageLogic::OnScanClick(
     const std::function<std::optional<std::u16string>()>& askPassword, std::u16string& scanPassword) {
   if (willEncrypt_) {
     const auto password = askPassword();
@@ -64,7 +64,7 @@ CDevicePageLogic::ScanClick CDevicePageLogic::OnScanClick(
   return ScanClick::StartScan;
 }
 
-DevicePageTab CDevicePageLogic::OnRetryClick() {
+DevicePageTab DevicePageLogic::OnRetryClick() {
   tab_ = softwareInstalled_() ? DevicePageTab::WaitingForDevice : DevicePageTab::NoSoftware;
   return tab_;
 }

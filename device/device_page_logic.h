@@ -18,9 +18,9 @@ bool IsAppleSoftwareInstalled();
 // "<name>(<class> <version>)", the blank only when there is a version.
 std::string DeviceDescription(const std::string& name, const std::string& deviceClass, const std::string& version);
 
-class CDevicePageLogic {
+class DevicePageLogic {
  public:
-  explicit CDevicePageLogic(IDeviceDriver& driver,
+  explicit DevicePageLogic(IDeviceDriver& driver,
                             std::function<bool()> softwareInstalled = &IsAppleSoftwareInstalled);
 
   // At page start: the tab the software check gives.
