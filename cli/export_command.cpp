@@ -73,7 +73,7 @@ bool ParseExportOptions(const Args& args, ExportOptions& options) {
   return !options.backup.empty() && !options.output.empty();
 }
 
-void ApplySelection(const ExportOptions& options, CScanResultsModel& model) {
+void ApplySelection(const ExportOptions& options, ScanResultsModel& model) {
   for (const auto& entry : kCategoryTree) {
     if (entry.code == 0) continue;
     const auto category = static_cast<RecoveryCategory>(entry.code);
@@ -127,7 +127,7 @@ int ExportCommand(const Args& args) {
   }
 
   OpenedBackup opened;
-  CScanResultsModel model;
+  ScanResultsModel model;
   {
     ProgressDisplay progress(stderr);
     std::string why;

@@ -53,7 +53,7 @@ std::string WithPerson(const std::string& head, std::u16string_view name, std::u
 
 }  // namespace
 
-CExportJob::CExportJob(const CScanResultsModel& model, IPhoneRecoveryParse& parser, const ExportTemplates& templates,
+CExportJob::CExportJob(const ScanResultsModel& model, IPhoneRecoveryParse& parser, const ExportTemplates& templates,
                        fs::path outputFolder)
     : model_(model), parser_(parser), templates_(templates), out_(std::move(outputFolder)) {}
 
@@ -66,7 +66,7 @@ ExportSummary CExportJob::Run(IItemProgress& progress) {
 
   ExportSummary summary;
   summary.stamp = stamp_;
-  const CStatisticsObj& statistics = model_.Statistics();
+  const SelectionStatistics& statistics = model_.Statistics();
   progress.OnExportStarted(statistics.SelectedVisibleItems());
   for (const auto& entry : statistics.Entries()) {
     if (entry.isGroup || !entry.selected || entry.hidden) continue;
@@ -82,7 +82,7 @@ ExportSummary CExportJob::Run(IItemProgress& progress) {
   return summary;
 }
 
-int CExportJob::ExportEntry(const CStatisticsObj::Entry& entry) {
+int CExportJob::ExportEntry(const SelectionStatistics::Entry& entry) {
   const RecordRef& r = entry.record;
   switch (entry.category) {
     case C::CameraRoll:

@@ -40,7 +40,7 @@ struct ExportSummary {
 class CExportJob {
  public:
   // The model, parser and templates must outlive Run; the model must not change during it.
-  CExportJob(const CScanResultsModel& model, IPhoneRecoveryParse& parser, const ExportTemplates& templates,
+  CExportJob(const ScanResultsModel& model, IPhoneRecoveryParse& parser, const ExportTemplates& templates,
              std::filesystem::path outputFolder);
 
   // The moment the stamp is made of (default: when Run starts).
@@ -57,7 +57,7 @@ class CExportJob {
     std::string rows;
   };
 
-  int ExportEntry(const CStatisticsObj::Entry& entry);
+  int ExportEntry(const SelectionStatistics::Entry& entry);
   int CopyFile(const std::filesystem::path& source, const std::filesystem::path& destination);
   int ExportConversation(const MessageRecord& row);
   int ExportChat(const WhatsAppMessageRecord& row);
@@ -67,7 +67,7 @@ class CExportJob {
   void WriteCollected(Collected& collected, const DocumentTemplate& document, ExportSummary& summary);
   void WriteDump(const std::filesystem::path& wanted, bool messages, ExportSummary& summary);
 
-  const CScanResultsModel& model_;
+  const ScanResultsModel& model_;
   IPhoneRecoveryParse& parser_;
   const ExportTemplates& templates_;
   std::filesystem::path out_;

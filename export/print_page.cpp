@@ -64,7 +64,7 @@ int ChatBlock(const WhatsAppMessageRecord& row, const std::vector<WhatsAppMessag
 
 }  // namespace
 
-int BuildPrintBody(const CScanResultsModel& model, RecoveryCategory category, std::string& body,
+int BuildPrintBody(const ScanResultsModel& model, RecoveryCategory category, std::string& body,
                    const std::atomic<bool>* cancel) {
   body.clear();
   int answer = result::kOk;

@@ -16,7 +16,7 @@ namespace vesmar {
 // in list order (a conversation or chat with all its messages). Categories without a printed
 // form give an empty body. `cancel`, when given, is looked at before each record and each
 // message; once set the build ends with 2. Returns 0 otherwise.
-int BuildPrintBody(const CScanResultsModel& model, RecoveryCategory category, std::string& body,
+int BuildPrintBody(const ScanResultsModel& model, RecoveryCategory category, std::string& body,
                    const std::atomic<bool>* cancel = nullptr);
 
 // "Print.html" of the template folder; empty head and tail when it cannot be read, so the

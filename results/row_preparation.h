@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "results/statistics.h"
+#include "results/selection_statistics.h"
 #include "sqlite_recovery/records.h"
 
 namespace vesmar {

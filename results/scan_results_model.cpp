@@ -50,15 +50,15 @@ bool IsFilterableCategory(RecoveryCategory category) {
          category == C::Notes || category == C::WhatsApp;
 }
 
-int CScanResultsModel::RunScan(IPhoneRecoveryParse& parser) {
+int ScanResultsModel::RunScan(IPhoneRecoveryParse& parser) {
   return RunCategorySteps(parser, raw_, [this](int step) { CompleteStep(step); });
 }
 
-void CScanResultsModel::CompleteStep(int step) {
+void ScanResultsModel::CompleteStep(int step) {
   for (const C category : CategoriesOfStep(step)) CompleteCategory(category);
 }
 
-std::size_t CScanResultsModel::CompleteCategory(RecoveryCategory category) {
+std::size_t ScanResultsModel::CompleteCategory(RecoveryCategory category) {
   if (!statistics_.HasCategory(category)) {
     switch (category) {
       case C::CameraRoll: statistics_.AddCategory(category, raw_.cameraRoll); break;
@@ -100,19 +100,19 @@ std::size_t CScanResultsModel::CompleteCategory(RecoveryCategory category) {
   return statistics_.CategoryCounts(category).total;
 }
 
-const std::vector<MessageRecord>& CScanResultsModel::ConversationMessages(std::int32_t handleId) const {
+const std::vector<MessageRecord>& ScanResultsModel::ConversationMessages(std::int32_t handleId) const {
   static const std::vector<MessageRecord> kNone;
   const auto it = raw_.messages.find(handleId);
   return it == raw_.messages.end() ? kNone : it->second;
 }
 
-const std::vector<WhatsAppMessageRecord>& CScanResultsModel::ChatMessages(std::int32_t chatId) const {
+const std::vector<WhatsAppMessageRecord>& ScanResultsModel::ChatMessages(std::int32_t chatId) const {
   static const std::vector<WhatsAppMessageRecord> kNone;
   const auto it = raw_.whatsApp.find(chatId);
   return it == raw_.whatsApp.end() ? kNone : it->second;
 }
 
-void CScanResultsModel::ForEachRecord(RecoveryCategory category,
+void ScanResultsModel::ForEachRecord(RecoveryCategory category,
                                       const std::function<void(const RecordRef&)>& visit) const {
   if (!IsCompleted(category)) return;
   switch (category) {
@@ -130,9 +130,9 @@ void CScanResultsModel::ForEachRecord(RecoveryCategory category,
   }
 }
 
-bool CScanResultsModel::DeletedOnly(RecoveryCategory category) const { return deletedOnly_[Slot(category)]; }
+bool ScanResultsModel::DeletedOnly(RecoveryCategory category) const { return deletedOnly_[Slot(category)]; }
 
-void CScanResultsModel::SetDeletedOnly(RecoveryCategory category, bool on) {
+void ScanResultsModel::SetDeletedOnly(RecoveryCategory category, bool on) {
   if (!IsFilterableCategory(category)) return;
   deletedOnly_[Slot(category)] = on;
   ForEachRecord(category, [&](const RecordRef& ref) {
@@ -142,12 +142,12 @@ void CScanResultsModel::SetDeletedOnly(RecoveryCategory category, bool on) {
   });
 }
 
-bool CScanResultsModel::IsChosen(const void* record) const {
+bool ScanResultsModel::IsChosen(const void* record) const {
   const auto* entry = statistics_.Find(record);
   return entry && !entry->isGroup && entry->selected && !entry->hidden;
 }
 
-std::u16string CScanResultsModel::StatisticsLine(std::u16string_view format) const {
+std::u16string ScanResultsModel::StatisticsLine(std::u16string_view format) const {
   // Before any category arrives the line keeps the layout's "0 MB" rather than "0 Bytes".
   const bool nothingYet = statistics_.Root().children.empty();
   const auto size = [&](std::uint64_t bytes) { return nothingYet ? std::u16string(u"0 MB") : Widen(SizeText(bytes)); };
@@ -157,20 +157,20 @@ std::u16string CScanResultsModel::StatisticsLine(std::u16string_view format) con
                                 static_cast<std::int64_t>(statistics_.TotalItems())});
 }
 
-std::u16string CScanResultsModel::FilterCountText(RecoveryCategory category) const {
+std::u16string ScanResultsModel::FilterCountText(RecoveryCategory category) const {
   return FormatMessage(u"Files Filtered: %d item(s)",
                        {static_cast<std::int64_t>(statistics_.CategoryCounts(category).deleted)});
 }
 
-std::size_t CScanResultsModel::TreeCount(RecoveryCategory category) const {
+std::size_t ScanResultsModel::TreeCount(RecoveryCategory category) const {
   return statistics_.CategoryCounts(category).total;
 }
 
-bool CScanResultsModel::RecoverEnabled(bool idleOrPaused) const {
+bool ScanResultsModel::RecoverEnabled(bool idleOrPaused) const {
   return idleOrPaused && statistics_.SelectedVisibleItems() > 0;
 }
 
-void CScanResultsModel::Reset() {
+void ScanResultsModel::Reset() {
   statistics_.Clear();
   raw_ = ScanResults{};
   appPhotos_.clear();

@@ -18,7 +18,7 @@
 #include "recovery/recovery_category.h"
 #include "recovery/scan_run.h"
 #include "results/default_texts.h"
-#include "results/statistics.h"
+#include "results/selection_statistics.h"
 
 namespace vesmar {
 
@@ -28,11 +28,11 @@ std::span<const RecoveryCategory> CategoriesOfStep(int step);
 // The categories with a deleted-items filter (their records can be deleted).
 bool IsFilterableCategory(RecoveryCategory category);
 
-class CScanResultsModel {
+class ScanResultsModel {
  public:
-  CScanResultsModel() = default;
-  CScanResultsModel(const CScanResultsModel&) = delete;
-  CScanResultsModel& operator=(const CScanResultsModel&) = delete;
+  ScanResultsModel() = default;
+  ScanResultsModel(const ScanResultsModel&) = delete;
+  ScanResultsModel& operator=(const ScanResultsModel&) = delete;
 
   // What the scan fills. Hand it to RunCategorySteps.
   ScanResults& Raw() { return raw_; }
@@ -71,8 +71,8 @@ class CScanResultsModel {
   // Every record of a completed category in list order (the app categories: app by app).
   void ForEachRecord(RecoveryCategory category, const std::function<void(const RecordRef&)>& visit) const;
 
-  CStatisticsObj& Statistics() { return statistics_; }
-  const CStatisticsObj& Statistics() const { return statistics_; }
+  SelectionStatistics& Statistics() { return statistics_; }
+  const SelectionStatistics& Statistics() const { return statistics_; }
 
   // The deleted-items filter of a category: when on, its non-deleted records are hidden (they
   // stay selected but leave the selected counts and are neither exported nor printed).
@@ -102,7 +102,7 @@ class CScanResultsModel {
   bool appFilesSplit_ = false;
   std::vector<MessageRecord> conversationRows_;
   std::vector<WhatsAppMessageRecord> chatRows_;
-  CStatisticsObj statistics_;
+  SelectionStatistics statistics_;
   std::array<bool, 12> deletedOnly_{};
 };
 

@@ -15,7 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 using C = RecoveryCategory;
 
-void FillContacts(CScanResultsModel& model, int count) {
+void FillContacts(ScanResultsModel& model, int count) {
   auto& contacts = model.Raw().contacts;
   contacts.reserve(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) {
@@ -29,7 +29,7 @@ void FillContacts(CScanResultsModel& model, int count) {
 }
 
 // One conversation per correspondent, each with its own address.
-void FillConversations(CScanResultsModel& model, int conversations, int messagesEach) {
+void FillConversations(ScanResultsModel& model, int conversations, int messagesEach) {
   for (int k = 0; k < conversations; ++k) {
     auto& list = model.Raw().messages[k];
     for (int j = 0; j < messagesEach; ++j) {
@@ -48,7 +48,7 @@ void FillConversations(CScanResultsModel& model, int conversations, int messages
 void BM_CompleteAndToggleContacts(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
-    CScanResultsModel model;
+    ScanResultsModel model;
     FillContacts(model, static_cast<int>(state.range(0)));
     state.ResumeTiming();
     model.CompleteCategory(C::Contacts);
@@ -63,7 +63,7 @@ void BM_CompleteAndToggleContacts(benchmark::State& state) {
 BENCHMARK(BM_CompleteAndToggleContacts)->Arg(10'000)->Arg(200'000)->Unit(benchmark::kMillisecond);
 
 void BM_ExportConversationsAndContacts(benchmark::State& state) {
-  CScanResultsModel model;
+  ScanResultsModel model;
   FillConversations(model, static_cast<int>(state.range(0)), 40);
   FillContacts(model, 20'000);
   model.CompleteCategory(C::Messages);
@@ -84,7 +84,7 @@ void BM_ExportConversationsAndContacts(benchmark::State& state) {
 BENCHMARK(BM_ExportConversationsAndContacts)->Arg(1'000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_PrintConversations(benchmark::State& state) {
-  CScanResultsModel model;
+  ScanResultsModel model;
   FillConversations(model, static_cast<int>(state.range(0)), 40);
   model.CompleteCategory(C::Messages);
   std::string body;

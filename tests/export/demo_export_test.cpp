@@ -42,7 +42,7 @@ TEST(DemoExportTest, EveryReportedFileHoldsItsSourceBytes) {
   backup.SetEntry(entry);
   auto parser = CreateParser(1, &backup);
   ASSERT_EQ(parser->Open(u""), 0);
-  CScanResultsModel model;
+  ScanResultsModel model;
   ASSERT_EQ(model.RunScan(*parser), 0);
   for (int code = 1; code <= 11; ++code) EXPECT_TRUE(model.IsCompleted(static_cast<RecoveryCategory>(code)));
 

@@ -65,7 +65,7 @@ struct Fixture {
   fs::path backup = dir / "backup";
   fs::path out = dir / "out";
   testing::ScriptedParser parser;
-  CScanResultsModel model;
+  ScanResultsModel model;
   ExportTemplates templates;
   std::string stamp = ExportStamp(kStart);
 

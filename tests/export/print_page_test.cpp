@@ -14,7 +14,7 @@ using C = RecoveryCategory;
 constexpr auto kDeleted = RecordStatus::Deleted;
 constexpr auto kLive = RecordStatus::Live;
 
-std::string Body(const CScanResultsModel& model, C category) {
+std::string Body(const ScanResultsModel& model, C category) {
   std::string body;
   EXPECT_EQ(BuildPrintBody(model, category, body), 0);
   return body;
@@ -23,7 +23,7 @@ std::string Body(const CScanResultsModel& model, C category) {
 bool Contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
 
 TEST(PrintPageTest, ContactsFilteredToDeletedPrintOnlySelectedDeletedOnes) {
-  CScanResultsModel model;
+  ScanResultsModel model;
   model.Raw().contacts = {{kLive, u"", u"", u"", u"", u"1", u"", u"Live"},
                           {kDeleted, u"a@b", u"", u"", u"http://x", u"2\n3", u"<Co>", u"Kept"},
                           {kDeleted, u"", u"", u"", u"", u"4", u"", u"Unchecked"}};
@@ -39,7 +39,7 @@ TEST(PrintPageTest, ContactsFilteredToDeletedPrintOnlySelectedDeletedOnes) {
 }
 
 TEST(PrintPageTest, ConversationsPrintEveryMessage) {
-  CScanResultsModel model;
+  ScanResultsModel model;
   model.Raw().messages[1] = {{kDeleted, 1, 0, 1, u"2020-01-01 00:00:00", u"+1", u"Ann", u"mine", u""},
                              {kLive, 0, 2, 1, u"2020-01-01 00:01:00", u"+1", u"Unknown", u"<b>x</b>", u""}};
   model.Raw().messages[2] = {{kLive, 0, 3, 2, u"2020-01-01 00:02:00", u"+2", u"Bob", u"not selected", u""}};
@@ -58,7 +58,7 @@ TEST(PrintPageTest, ConversationsPrintEveryMessage) {
 }
 
 TEST(PrintPageTest, CallsNotesChatsAndCategoriesWithoutAPrintedForm) {
-  CScanResultsModel model;
+  ScanResultsModel model;
   model.Raw().calls = {{kLive, 1, 0, u"2020-01-01 00:00:00", u"+1", u"Ann"}};
   model.Raw().notes = {{kLive, 0, u"2020-01-01 00:00:00", u"T", u"a & b"}};
   WhatsAppMessageRecord m;

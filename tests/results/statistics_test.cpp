@@ -18,7 +18,7 @@ MessageRecord Message(std::u16string text, RecordStatus status = RecordStatus::L
 
 // Four conversations: two live, two holding a deleted message; texts of 10, 2000, 5, 3000
 // characters.
-void FillMessages(CScanResultsModel& model) {
+void FillMessages(ScanResultsModel& model) {
   auto& m = model.Raw().messages;
   m[1] = {Message(std::u16string(10, u'a'))};
   m[2] = {Message(u"old", RecordStatus::Deleted), Message(std::u16string(2000, u'b'))};
@@ -28,7 +28,7 @@ void FillMessages(CScanResultsModel& model) {
 }
 
 TEST(StatisticsTest, EveryFoundItemIsSelectedAndCountsAtLeast1024Bytes) {
-  CScanResultsModel model;
+  ScanResultsModel model;
   EXPECT_EQ(model.StatisticsLine(), u"You select 0 MB in 0 item(s) of 0 MB in 0 item(s)");
   for (int i = 0; i < 10; ++i) model.Raw().cameraRoll.push_back({100, u"IMG.JPG", "/x"});
   EXPECT_EQ(model.CompleteCategory(C::CameraRoll), 10u);
@@ -50,7 +50,7 @@ TEST(StatisticsTest, EveryFoundItemIsSelectedAndCountsAtLeast1024Bytes) {
 }
 
 TEST(StatisticsTest, FilterHidesLiveRowsFromTheSelectionAndRestoresThem) {
-  CScanResultsModel model;
+  ScanResultsModel model;
   FillMessages(model);
   const auto& stats = model.Statistics();
   ASSERT_EQ(stats.SelectedVisibleItems(), 4u);
@@ -84,7 +84,7 @@ TEST(StatisticsTest, FilterHidesLiveRowsFromTheSelectionAndRestoresThem) {
 }
 
 TEST(StatisticsTest, CheckStatesFollowSingleRowsAndWholeCategories) {
-  CScanResultsModel model;
+  ScanResultsModel model;
   FillMessages(model);
   auto& stats = model.Statistics();
   const auto& rows = model.ConversationRows();
@@ -108,7 +108,7 @@ TEST(StatisticsTest, CheckStatesFollowSingleRowsAndWholeCategories) {
 }
 
 TEST(StatisticsTest, AppFilesAreSplitIntoAppGroups) {
-  CScanResultsModel model;
+  ScanResultsModel model;
   model.Raw().appFiles = {{5000, u"cam", u"clip.lrv", "/a"},
                           {10, u"cam", u"photo.tga", "/b"},
                           {10, u"notes", u"README", "/c"},
@@ -140,7 +140,7 @@ TEST(StatisticsTest, ScanCompletesCategoriesStepByStepUntilStopped) {
   parser.script.notes = {NoteRecord{}};
   parser.stopAtStep = 5;  // notes
 
-  CScanResultsModel model;
+  ScanResultsModel model;
   EXPECT_EQ(model.RunScan(parser), 2);
   EXPECT_TRUE(model.IsCompleted(C::CameraRoll));
   EXPECT_TRUE(model.IsCompleted(C::PhotoStream));

@@ -25,7 +25,7 @@ enum class CheckState { Unchecked, PartlyChecked, Checked };
 // Every counted item is at least this big, so a selection of many small records never reads 0.
 inline constexpr std::uint64_t kMinimumItemSize = 1024;
 
-class CStatisticsObj {
+class SelectionStatistics {
  public:
   struct CounterNode {
     std::size_t total = 0;
@@ -50,9 +50,9 @@ class CStatisticsObj {
     RecordRef record;             // std::monostate for groups
   };
 
-  CStatisticsObj();
-  CStatisticsObj(const CStatisticsObj&) = delete;
-  CStatisticsObj& operator=(const CStatisticsObj&) = delete;
+  SelectionStatistics();
+  SelectionStatistics(const SelectionStatistics&) = delete;
+  SelectionStatistics& operator=(const SelectionStatistics&) = delete;
 
   // Adds a finished category with all its entries unselected. A category can be added once;
   // the records must not move afterwards (their addresses are the keys). `container` is the

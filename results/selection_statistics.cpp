@@ -17,15 +17,15 @@ bool IsDeleted(RecordStatus status) { return status == RecordStatus::Deleted; }
 
 // Carries a change of `delta` in one counter up the chain of nodes.
 template <class Member>
-void AddUp(CStatisticsObj::CounterNode* node, Member member, long delta) {
+void AddUp(SelectionStatistics::CounterNode* node, Member member, long delta) {
   for (; node; node = node->parent) node->*member = static_cast<std::size_t>(static_cast<long>(node->*member) + delta);
 }
 
 }  // namespace
 
-CStatisticsObj::CStatisticsObj() { Clear(); }
+SelectionStatistics::SelectionStatistics() { Clear(); }
 
-void CStatisticsObj::Clear() {
+void SelectionStatistics::Clear() {
   index_.clear();
   entries_.clear();
   nodes_.clear();
@@ -35,7 +35,7 @@ void CStatisticsObj::Clear() {
   selectedBytes_ = 0;
 }
 
-CStatisticsObj::Entry* CStatisticsObj::AddGroup(RecoveryCategory category, const void* key, CounterNode* parent,
+SelectionStatistics::Entry* SelectionStatistics::AddGroup(RecoveryCategory category, const void* key, CounterNode* parent,
                                                 Entry* parentEntry) {
   CounterNode* node = &nodes_.emplace_back();
   node->parent = parent;
@@ -50,7 +50,7 @@ CStatisticsObj::Entry* CStatisticsObj::AddGroup(RecoveryCategory category, const
   return group;
 }
 
-void CStatisticsObj::AddLeaves(Entry* group, const std::vector<LeafInfo>& leaves) {
+void SelectionStatistics::AddLeaves(Entry* group, const std::vector<LeafInfo>& leaves) {
   for (const auto& info : leaves) {
     Entry* leaf = &entries_.emplace_back();
     leaf->category = group->category;
@@ -69,7 +69,7 @@ void CStatisticsObj::AddLeaves(Entry* group, const std::vector<LeafInfo>& leaves
 }
 
 template <class Records, class Describe>
-void CStatisticsObj::AddRecords(RecoveryCategory category, const Records& records, Describe describe) {
+void SelectionStatistics::AddRecords(RecoveryCategory category, const Records& records, Describe describe) {
   if (HasCategory(category)) return;
   Entry* group = AddGroup(category, &records, root_, nullptr);
   categories_[Slot(category)] = group;
@@ -79,42 +79,42 @@ void CStatisticsObj::AddRecords(RecoveryCategory category, const Records& record
   AddLeaves(group, leaves);
 }
 
-void CStatisticsObj::AddCategory(RecoveryCategory category, const MediaFileList& files) {
+void SelectionStatistics::AddCategory(RecoveryCategory category, const MediaFileList& files) {
   AddRecords(category, files, [](const MediaFileRecord& r) { return LeafInfo{&r, r.size, false}; });
 }
 
-void CStatisticsObj::AddCategory(RecoveryCategory category, const AttachmentFileList& files) {
+void SelectionStatistics::AddCategory(RecoveryCategory category, const AttachmentFileList& files) {
   AddRecords(category, files, [](const AttachmentFileRecord& r) { return LeafInfo{&r, r.size, false}; });
 }
 
-void CStatisticsObj::AddCategory(RecoveryCategory category, const std::vector<MessageRecord>& rows) {
+void SelectionStatistics::AddCategory(RecoveryCategory category, const std::vector<MessageRecord>& rows) {
   AddRecords(category, rows,
              [](const MessageRecord& r) { return LeafInfo{&r, r.text.size(), IsDeleted(r.status)}; });
 }
 
-void CStatisticsObj::AddCategory(RecoveryCategory category, const std::vector<WhatsAppMessageRecord>& rows) {
+void SelectionStatistics::AddCategory(RecoveryCategory category, const std::vector<WhatsAppMessageRecord>& rows) {
   AddRecords(category, rows,
              [](const WhatsAppMessageRecord& r) { return LeafInfo{&r, r.text.size(), IsDeleted(r.status)}; });
 }
 
-void CStatisticsObj::AddCategory(RecoveryCategory category, const std::vector<ContactRecord>& contacts) {
+void SelectionStatistics::AddCategory(RecoveryCategory category, const std::vector<ContactRecord>& contacts) {
   AddRecords(category, contacts, [](const ContactRecord& r) {
     return LeafInfo{&r, r.phones.size() + r.name.size(), IsDeleted(r.status)};
   });
 }
 
-void CStatisticsObj::AddCategory(RecoveryCategory category, const std::vector<CallRecord>& calls) {
+void SelectionStatistics::AddCategory(RecoveryCategory category, const std::vector<CallRecord>& calls) {
   AddRecords(category, calls, [](const CallRecord& r) {
     return LeafInfo{&r, r.address.size() + r.name.size(), IsDeleted(r.status)};
   });
 }
 
-void CStatisticsObj::AddCategory(RecoveryCategory category, const std::vector<NoteRecord>& notes) {
+void SelectionStatistics::AddCategory(RecoveryCategory category, const std::vector<NoteRecord>& notes) {
   AddRecords(category, notes,
              [](const NoteRecord& r) { return LeafInfo{&r, r.content.size(), IsDeleted(r.status)}; });
 }
 
-void CStatisticsObj::AddCategory(RecoveryCategory category, const AppFileMap& apps) {
+void SelectionStatistics::AddCategory(RecoveryCategory category, const AppFileMap& apps) {
   if (HasCategory(category)) return;
   Entry* group = AddGroup(category, &apps, root_, nullptr);
   categories_[Slot(category)] = group;
@@ -127,11 +127,11 @@ void CStatisticsObj::AddCategory(RecoveryCategory category, const AppFileMap& ap
   }
 }
 
-bool CStatisticsObj::HasCategory(RecoveryCategory category) const {
+bool SelectionStatistics::HasCategory(RecoveryCategory category) const {
   return Slot(category) != 0 && categories_[Slot(category)] != nullptr;
 }
 
-void CStatisticsObj::SelectLeaf(Entry& leaf, bool selected) {
+void SelectionStatistics::SelectLeaf(Entry& leaf, bool selected) {
   if (leaf.selected == selected) return;
   leaf.selected = selected;
   const long delta = selected ? 1 : -1;
@@ -145,26 +145,26 @@ void CStatisticsObj::SelectLeaf(Entry& leaf, bool selected) {
   }
 }
 
-void CStatisticsObj::SelectTree(Entry& entry, bool selected) {
+void SelectionStatistics::SelectTree(Entry& entry, bool selected) {
   if (!entry.isGroup) return SelectLeaf(entry, selected);
   entry.selected = selected;
   for (Entry* child : entry.children) SelectTree(*child, selected);
 }
 
-bool CStatisticsObj::Select(const void* key, bool selected) {
+bool SelectionStatistics::Select(const void* key, bool selected) {
   const auto it = index_.find(key);
   if (it == index_.end()) return false;
   SelectTree(*it->second, selected);
   return true;
 }
 
-bool CStatisticsObj::SelectCategory(RecoveryCategory category, bool selected) {
+bool SelectionStatistics::SelectCategory(RecoveryCategory category, bool selected) {
   if (!HasCategory(category)) return false;
   SelectTree(*categories_[Slot(category)], selected);
   return true;
 }
 
-bool CStatisticsObj::SetHidden(const void* key, bool hidden) {
+bool SelectionStatistics::SetHidden(const void* key, bool hidden) {
   const auto it = index_.find(key);
   if (it == index_.end() || it->second->isGroup) return false;
   Entry& leaf = *it->second;
@@ -183,16 +183,16 @@ bool CStatisticsObj::SetHidden(const void* key, bool hidden) {
   return true;
 }
 
-const CStatisticsObj::Entry* CStatisticsObj::Find(const void* key) const {
+const SelectionStatistics::Entry* SelectionStatistics::Find(const void* key) const {
   const auto it = index_.find(key);
   return it == index_.end() ? nullptr : it->second;
 }
 
-const CStatisticsObj::Entry* CStatisticsObj::CategoryEntry(RecoveryCategory category) const {
+const SelectionStatistics::Entry* SelectionStatistics::CategoryEntry(RecoveryCategory category) const {
   return HasCategory(category) ? categories_[Slot(category)] : nullptr;
 }
 
-CStatisticsObj::CounterNode CStatisticsObj::CategoryCounts(RecoveryCategory category) const {
+SelectionStatistics::CounterNode SelectionStatistics::CategoryCounts(RecoveryCategory category) const {
   const Entry* group = CategoryEntry(category);
   if (!group) return {};
   CounterNode counts = *group->node;
@@ -203,19 +203,19 @@ CStatisticsObj::CounterNode CStatisticsObj::CategoryCounts(RecoveryCategory cate
 
 namespace {
 
-CheckState StateOf(const CStatisticsObj::CounterNode& node) {
+CheckState StateOf(const SelectionStatistics::CounterNode& node) {
   if (node.total == 0 || node.selected == 0) return CheckState::Unchecked;
   return node.selected == node.total ? CheckState::Checked : CheckState::PartlyChecked;
 }
 
 }  // namespace
 
-CheckState CStatisticsObj::CheckStateOf(RecoveryCategory category) const {
+CheckState SelectionStatistics::CheckStateOf(RecoveryCategory category) const {
   const Entry* group = CategoryEntry(category);
   return group ? StateOf(*group->node) : CheckState::Unchecked;
 }
 
-CheckState CStatisticsObj::CheckStateOf(const void* groupKey) const {
+CheckState SelectionStatistics::CheckStateOf(const void* groupKey) const {
   const Entry* entry = Find(groupKey);
   if (!entry) return CheckState::Unchecked;
   if (!entry->isGroup) return entry->selected ? CheckState::Checked : CheckState::Unchecked;
