@@ -102,7 +102,7 @@ class TerminalView final : public IExportView {
   std::vector<std::string> failures_;
 };
 
-CExportProgress* g_running = nullptr;
+ExportProgress* g_running = nullptr;
 
 // Ctrl-C ends the export the way Cancel does: the documents begun are written with what they
 // hold, and no half-copied file is left behind.
@@ -153,10 +153,10 @@ int ExportCommand(const Args& args) {
   LoadExportTemplates(templateFolder, opened.entry.displayName, templates);
 
   TerminalView view;
-  CExportProgress progress(&view);
+  ExportProgress progress(&view);
   g_running = &progress;
   const auto previous = std::signal(SIGINT, CancelExport);
-  CExportJob job(model, *opened.parser, templates, out);
+  ExportJob job(model, *opened.parser, templates, out);
   const ExportSummary summary = job.Run(progress);
   std::signal(SIGINT, previous);
   g_running = nullptr;

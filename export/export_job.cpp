@@ -53,11 +53,11 @@ std::string WithPerson(const std::string& head, std::u16string_view name, std::u
 
 }  // namespace
 
-CExportJob::CExportJob(const ScanResultsModel& model, IPhoneRecoveryParse& parser, const ExportTemplates& templates,
+ExportJob::ExportJob(const ScanResultsModel& model, IPhoneRecoveryParse& parser, const ExportTemplates& templates,
                        fs::path outputFolder)
     : model_(model), parser_(parser), templates_(templates), out_(std::move(outputFolder)) {}
 
-ExportSummary CExportJob::Run(IItemProgress& progress) {
+ExportSummary ExportJob::Run(IItemProgress& progress) {
   progress_ = &progress;
   stamp_ = ExportStamp(startTime_ != 0 ? startTime_ : std::time(nullptr));
   wideStamp_ = Utf8ToUtf16(stamp_);
@@ -82,7 +82,7 @@ ExportSummary CExportJob::Run(IItemProgress& progress) {
   return summary;
 }
 
-int CExportJob::ExportEntry(const SelectionStatistics::Entry& entry) {
+int ExportJob::ExportEntry(const SelectionStatistics::Entry& entry) {
   const RecordRef& r = entry.record;
   switch (entry.category) {
     case C::CameraRoll:
@@ -119,7 +119,7 @@ int CExportJob::ExportEntry(const SelectionStatistics::Entry& entry) {
   return result::kOk;
 }
 
-int CExportJob::CopyFile(const fs::path& source, const fs::path& wanted) {
+int ExportJob::CopyFile(const fs::path& source, const fs::path& wanted) {
   // The copy writes into a name reserved for it, so no other writer can be given the same one.
   fs::path destination = wanted;
   CreateFolders(wanted.parent_path());
@@ -143,7 +143,7 @@ int CExportJob::CopyFile(const fs::path& source, const fs::path& wanted) {
   return result::kOk;
 }
 
-int CExportJob::ExportConversation(const MessageRecord& row) {
+int ExportJob::ExportConversation(const MessageRecord& row) {
   const std::u16string label = row.contactName.empty() ? u"Unknown" : row.contactName;
   const fs::path folder = out_ / "Message" / PathOf(SafeFileName(label) + u"-" + wideStamp_);
   CreateFolders(folder);
@@ -159,7 +159,7 @@ int CExportJob::ExportConversation(const MessageRecord& row) {
                                templates_.messages.tail, lines, *progress_, textWritten);
 }
 
-int CExportJob::ExportChat(const WhatsAppMessageRecord& row) {
+int ExportJob::ExportChat(const WhatsAppMessageRecord& row) {
   std::u16string label = row.memberNames.empty() ? row.memberPhones
                                                  : row.memberNames + u"(" + row.memberPhones + u")";
   if (row.memberNames.find(u',') != std::u16string::npos) label = row.chatName;  // a group
@@ -178,7 +178,7 @@ int CExportJob::ExportChat(const WhatsAppMessageRecord& row) {
                                templates_.whatsApp.tail, lines, *progress_, earlier);
 }
 
-int CExportJob::CollectRow(Collected& collected, const fs::path& folder, std::string_view documentName,
+int ExportJob::CollectRow(Collected& collected, const fs::path& folder, std::string_view documentName,
                            std::string row) {
   if (collected.document.empty()) {
     // The document is created at once, so every item can name the file it went into and a
@@ -193,7 +193,7 @@ int CExportJob::CollectRow(Collected& collected, const fs::path& folder, std::st
                                                                                           : result::kOk;
 }
 
-void CExportJob::Finish(ExportSummary& summary) {
+void ExportJob::Finish(ExportSummary& summary) {
   if (messagesWritten_) WriteDump(out_ / "Message" / "sms.csv", true, summary);
   WriteCollected(calls_, templates_.calls, summary);
   WriteCollected(notes_, templates_.notes, summary);
@@ -201,14 +201,14 @@ void CExportJob::Finish(ExportSummary& summary) {
   WriteCollected(contacts_, templates_.contacts, summary);
 }
 
-void CExportJob::WriteCollected(Collected& collected, const DocumentTemplate& document, ExportSummary& summary) {
+void ExportJob::WriteCollected(Collected& collected, const DocumentTemplate& document, ExportSummary& summary) {
   if (collected.rows.empty()) return;
   int written = collected.createResult;
   if (written == 0) written = WriteDocument(collected.document, {document.head, collected.rows, document.tail}, true);
   summary.documents.push_back({collected.document, written});
 }
 
-void CExportJob::WriteDump(const fs::path& wanted, bool messages, ExportSummary& summary) {
+void ExportJob::WriteDump(const fs::path& wanted, bool messages, ExportSummary& summary) {
   // The dump writers create their file themselves; they get a name that is free.
   const fs::path path = MakeUniquePath(wanted);
   const int written = !CreateFolders(wanted.parent_path()) ? result::kInvalid

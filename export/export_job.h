@@ -37,10 +37,10 @@ struct ExportSummary {
   std::vector<Document> documents;
 };
 
-class CExportJob {
+class ExportJob {
  public:
   // The model, parser and templates must outlive Run; the model must not change during it.
-  CExportJob(const ScanResultsModel& model, IPhoneRecoveryParse& parser, const ExportTemplates& templates,
+  ExportJob(const ScanResultsModel& model, IPhoneRecoveryParse& parser, const ExportTemplates& templates,
              std::filesystem::path outputFolder);
 
   // The moment the stamp is made of (default: when Run starts).

@@ -6,13 +6,13 @@
 
 namespace vesmar {
 
-void CExportProgress::OnExportStarted(std::size_t total) {
+void ExportProgress::OnExportStarted(std::size_t total) {
   std::lock_guard<std::mutex> hold(lock_);
   done_.store(false);
   counters_ = ExportCounters{0, 0, total};
 }
 
-int CExportProgress::OnItemProgress(int percent, int error, const std::filesystem::path& name) {
+int ExportProgress::OnItemProgress(int percent, int error, const std::filesystem::path& name) {
   std::lock_guard<std::mutex> hold(lock_);
   if (cancelled_.load()) return result::kStopped;
   ItemReport report{percent, error, name, percent >= 100, {}};
@@ -29,7 +29,7 @@ int CExportProgress::OnItemProgress(int percent, int error, const std::filesyste
   return result::kOk;
 }
 
-void CExportProgress::OnExportFinished() {
+void ExportProgress::OnExportFinished() {
   {
     std::lock_guard<std::mutex> hold(lock_);
     if (view_) view_->ShowFinished(counters_);
@@ -37,7 +37,7 @@ void CExportProgress::OnExportFinished() {
   done_.store(true);
 }
 
-ExportCounters CExportProgress::Counters() const {
+ExportCounters ExportProgress::Counters() const {
   std::lock_guard<std::mutex> hold(lock_);
   return counters_;
 }

@@ -37,9 +37,9 @@ class IExportView {
   virtual void ShowFinished(const ExportCounters& counters) { (void)counters; }
 };
 
-class CExportProgress final : public IItemProgress {
+class ExportProgress final : public IItemProgress {
  public:
-  explicit CExportProgress(IExportView* view = nullptr) : view_(view) {}
+  explicit ExportProgress(IExportView* view = nullptr) : view_(view) {}
 
   void OnExportStarted(std::size_t total) override;
   int OnItemProgress(int percent, int error, const std::filesystem::path& name) override;

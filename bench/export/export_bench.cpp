@@ -75,8 +75,8 @@ void BM_ExportConversationsAndContacts(benchmark::State& state) {
   fixtures::TempDir dir;
   int run = 0;
   for (auto _ : state) {
-    CExportProgress progress;
-    CExportJob job(model, parser, templates, dir / std::to_string(run++));
+    ExportProgress progress;
+    ExportJob job(model, parser, templates, dir / std::to_string(run++));
     benchmark::DoNotOptimize(job.Run(progress));
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(model.Statistics().SelectedVisibleItems()));

@@ -49,7 +49,7 @@ TEST(DemoExportTest, EveryReportedFileHoldsItsSourceBytes) {
   ExportTemplates templates;
   ASSERT_EQ(LoadExportTemplates(DefaultTemplateFolder(), entry.displayName, templates), 0);
   testing::RecordingProgress progress;
-  CExportJob job(model, *parser, templates, dir / "out");
+  ExportJob job(model, *parser, templates, dir / "out");
   const ExportSummary summary = job.Run(progress);
   EXPECT_EQ(summary.result, 0);
   EXPECT_EQ(progress.total, model.Statistics().SelectedVisibleItems());

@@ -116,7 +116,7 @@ struct Fixture {
   }
 
   ExportSummary Run(IItemProgress& progress) {
-    CExportJob job(model, parser, templates, out);
+    ExportJob job(model, parser, templates, out);
     job.SetStartTime(kStart);
     return job.Run(progress);
   }
@@ -248,7 +248,7 @@ TEST(ExportJobTest, OnlyContactsSelected) {
   f.SelectOnly({C::Contacts});
   f.parser.dumpResult = 87;  // the contacts dump fails; the export still ends normally
   DetailList view;
-  CExportProgress progress(&view);
+  ExportProgress progress(&view);
   const ExportSummary summary = f.Run(progress);
   EXPECT_TRUE(progress.Done());
   EXPECT_EQ(Tree(f.out, f.stamp), (std::set<std::string>{"Contacts/S/Contacts.html"}));
@@ -273,7 +273,7 @@ TEST(ExportJobTest, FilteredAndUnselectedRecordsStayOut) {
   f.model.SetDeletedOnly(C::Contacts, true);
   f.model.Statistics().Select(&f.model.CameraRoll()[1], false);
   DetailList view;
-  CExportProgress progress(&view);
+  ExportProgress progress(&view);
   f.Run(progress);
   EXPECT_EQ(Tree(f.out, f.stamp), (std::set<std::string>{"Camera Roll/IMG_0001.JPG", "Camera Roll/EMPTY.JPG",
                                                           "Contacts/S/Contacts.html", "Contacts/S/Contacts.csv"}));
@@ -342,7 +342,7 @@ TEST(ExportJobTest, ReportsAreHeldWhileTheCancelQuestionIsOpen) {
   Fixture f;
   f.SelectOnly({C::Contacts});
   DetailList view;
-  CExportProgress progress(&view);
+  ExportProgress progress(&view);
   std::atomic<bool> started{false};
   std::thread worker;
   {
