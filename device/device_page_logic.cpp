@@ -1,4 +1,4 @@
-#include "device/device_page.h"
+#include "device/device_page_logic.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "recovery/itunes_backup.h"
+#include "recovery/backup_reader.h"
 
 #include <system_error>
 

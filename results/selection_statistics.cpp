@@ -1,4 +1,4 @@
-#include "results/statistics.h"
+#include "results/selection_statistics.h"
 
 #include <algorithm>
 

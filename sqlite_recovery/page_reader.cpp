@@ -1,4 +1,4 @@
-#include "sqlite_recovery/sqlite_recovery_file.h"
+#include "sqlite_recovery/page_reader.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
