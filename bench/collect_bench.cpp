@@ -29,7 +29,7 @@ struct LargeBackup {
       const std::string n = std::to_string(i);
       const bool stored = i % 10 == 0;
       const char* domain = i % 3 == 0 ? "CameraRollDomain" : i % 3 == 1 ? "AppDomain-com.example.app" : "MediaDomain";
-      const std::string path = i % 3 == 0 ? "Media/DCIM/100APPLE/IMG_" + n + ".JPG"
+      const std::string path = i % 3 == 0   ? "Media/DCIM/100APPLE/IMG_" + n + ".JPG"
                                : i % 3 == 1 ? "Documents/cache/" + n
                                             : "Library/SMS/Attachments/0a/" + n + "/IMG.jpeg";
       if (stored) {
@@ -83,7 +83,8 @@ void BM_CopyOut(benchmark::State& state) {
   {
     std::ofstream out(dir / "source", std::ios::binary);
     std::string chunk(1 << 20, 'v');
-    for (std::size_t done = 0; done < size; done += chunk.size()) out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+    for (std::size_t done = 0; done < size; done += chunk.size())
+      out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
   }
   for (auto _ : state) {
     CopyOut(dir / "source", dir / "out" / "copy", nullptr, nullptr);

@@ -39,7 +39,8 @@ bool ParseCarveOptions(const Args& args, CarveOptions& options) {
     } else if (a == "--columns" && i + 1 < args.size()) {
       const std::string& n = args[++i];
       const auto [end, ec] = std::from_chars(n.data(), n.data() + n.size(), options.columns);
-      if (ec != std::errc() || end != n.data() + n.size() || options.columns <= 0 || options.columns > 32767) return false;
+      if (ec != std::errc() || end != n.data() + n.size() || options.columns <= 0 || options.columns > 32767)
+        return false;
     } else if (!a.empty() && a[0] != '-') {
       positional.push_back(a);
     } else {
@@ -214,7 +215,9 @@ int CarveCommand(const Args& args) {
   PageReader file;
   const int opened = file.OpenDatabaseFile(options.database);
   if (opened != 0) {
-    const char* why = opened == 87 ? "not an SQLite 3 database" : opened == 30 ? "file too short" : std::strerror(opened);
+    const char* why = opened == 87   ? "not an SQLite 3 database"
+                      : opened == 30 ? "file too short"
+                                     : std::strerror(opened);
     std::fprintf(stderr, "vesmar-cli: %s: %s (code %d)\n", options.database.c_str(), why, opened);
     return kExitFailure;
   }
@@ -224,8 +227,8 @@ int CarveCommand(const Args& args) {
 
   CarveRun run;
   RecordPrinter printer(options, run);
-  const int code = CarveTable(file, schema, options.table, options.columns,
-                              [&printer](GenericRecord&& r) { printer.Add(std::move(r)); }, run);
+  const int code = CarveTable(
+      file, schema, options.table, options.columns, [&printer](GenericRecord&& r) { printer.Add(std::move(r)); }, run);
   if (code == 87 && run.table.empty()) {
     std::fprintf(stderr, "vesmar-cli: %s: no table named '%s' (give --columns N to carve a dropped one)\n",
                  options.database.c_str(), options.table.c_str());
@@ -233,7 +236,10 @@ int CarveCommand(const Args& args) {
   }
   printer.Finish(code);
   if (code != 0) {
-    std::fprintf(stderr, "vesmar-cli: warning: reading stopped at a failed read (code %d); the records found before it are shown\n", code);
+    std::fprintf(
+        stderr,
+        "vesmar-cli: warning: reading stopped at a failed read (code %d); the records found before it are shown\n",
+        code);
     return kExitFailure;
   }
   return kExitOk;

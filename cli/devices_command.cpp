@@ -45,7 +45,8 @@ std::string Description(const std::string& name, const std::string& cls, const s
 
 std::string OpenFailure(int code) {
   if (code == result::kStopped) return "stopped";
-  if (code == result::kDeviceGone) return "the device backup ended early: the device stopped answering, was unplugged or cancelled it";
+  if (code == result::kDeviceGone)
+    return "the device backup ended early: the device stopped answering, was unplugged or cancelled it";
   if (code == result::kInvalid) return "no folder for the device backup could be made (TempBackupRoot)";
   return "the device backup failed (error " + std::to_string(code) + ")";
 }

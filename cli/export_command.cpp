@@ -170,8 +170,8 @@ int ExportCommand(const Args& args) {
     std::fprintf(stderr, "failed: %s (error %d)\n", document.path.c_str(), document.result);
   }
   std::printf("%s %zu of %zu item(s) into %s: %zu written, %zu failed\n",
-              summary.result == result::kStopped ? "Cancelled after" : "Exported", counters.processed,
-              counters.total, out.c_str(), counters.processed - counters.failed, counters.failed);
+              summary.result == result::kStopped ? "Cancelled after" : "Exported", counters.processed, counters.total,
+              out.c_str(), counters.processed - counters.failed, counters.failed);
   if (documentFailures > 0) std::printf("%zu document(s) could not be written\n", documentFailures);
   const bool clean = summary.result == 0 && counters.failed == 0 && documentFailures == 0;
   return clean ? kExitOk : kExitFailure;

@@ -30,30 +30,39 @@ json ToJson(const AppFileRecord& r) {
   return j;
 }
 json ToJson(const MessageRecord& r) {
-  return {{"status", Status(r.status)}, {"fromMe", r.fromMe},       {"rowid", r.rowid},
-          {"handleId", r.handleId},     {"date", U8(r.date)},       {"address", U8(r.address)},
+  return {{"status", Status(r.status)},       {"fromMe", r.fromMe}, {"rowid", r.rowid},
+          {"handleId", r.handleId},           {"date", U8(r.date)}, {"address", U8(r.address)},
           {"contactName", U8(r.contactName)}, {"text", U8(r.text)}, {"attachment", U8(r.attachment)}};
 }
 json ToJson(const ContactRecord& r) {
-  return {{"status", Status(r.status)}, {"name", U8(r.name)},       {"company", U8(r.company)},
-          {"phones", U8(r.phones)},     {"emails", U8(r.emails)},   {"address", U8(r.address)},
+  return {{"status", Status(r.status)}, {"name", U8(r.name)},     {"company", U8(r.company)},
+          {"phones", U8(r.phones)},     {"emails", U8(r.emails)}, {"address", U8(r.address)},
           {"social", U8(r.social)},     {"url", U8(r.url)}};
 }
 json ToJson(const CallRecord& r) {
-  return {{"status", Status(r.status)}, {"incoming", r.incoming}, {"duration", r.duration},
+  return {{"status", Status(r.status)}, {"incoming", r.incoming},   {"duration", r.duration},
           {"date", U8(r.date)},         {"address", U8(r.address)}, {"name", U8(r.name)}};
 }
 json ToJson(const NoteRecord& r) {
-  return {{"status", Status(r.status)}, {"link", r.link}, {"date", U8(r.date)},
-          {"title", U8(r.title)},       {"content", U8(r.content)}};
+  return {{"status", Status(r.status)},
+          {"link", r.link},
+          {"date", U8(r.date)},
+          {"title", U8(r.title)},
+          {"content", U8(r.content)}};
 }
 json ToJson(const WhatsAppMessageRecord& r) {
-  return {{"status", Status(r.status)},       {"fromMe", r.fromMe},
-          {"rowid", r.rowid},                 {"chatId", r.chatId},
-          {"memberId", r.memberId},           {"mediaId", r.mediaId},
-          {"date", U8(r.date)},               {"senderName", U8(r.senderName)},
-          {"senderPhone", U8(r.senderPhone)}, {"text", U8(r.text)},
-          {"memberNames", U8(r.memberNames)}, {"memberPhones", U8(r.memberPhones)},
+  return {{"status", Status(r.status)},
+          {"fromMe", r.fromMe},
+          {"rowid", r.rowid},
+          {"chatId", r.chatId},
+          {"memberId", r.memberId},
+          {"mediaId", r.mediaId},
+          {"date", U8(r.date)},
+          {"senderName", U8(r.senderName)},
+          {"senderPhone", U8(r.senderPhone)},
+          {"text", U8(r.text)},
+          {"memberNames", U8(r.memberNames)},
+          {"memberPhones", U8(r.memberPhones)},
           {"chatName", U8(r.chatName)}};
 }
 

@@ -219,7 +219,8 @@ int ReceiveFiles(IDeviceLinkChannel& channel, const fs::path& root, const LinkCo
       std::string text(std::min<std::uint32_t>(length - 1, 1024), '\0');
       got = ReceiveExact(channel, text.data(), static_cast<std::uint32_t>(text.size()), context);
       if (got == Got::All) got = Drain(channel, length - 1 - text.size(), buffer, context);
-      if (code == kBlockRemoteError) std::fprintf(stderr, "\nReceived an error message from device: %s\n", text.c_str());
+      if (code == kBlockRemoteError)
+        std::fprintf(stderr, "\nReceived an error message from device: %s\n", text.c_str());
     }
     file.Finish(got == Got::All);
     if (file.error() != 0) {

@@ -13,7 +13,7 @@ namespace {
 
 constexpr const char* kEmptyParameter = "___EmptyParameterString___";
 constexpr std::uint64_t kDeviceLinkVersion = 400;  // what Debian's library offers too
-constexpr std::uint32_t kMaxMessage = 64u << 20;    // device-link messages are small; cap what we accept
+constexpr std::uint32_t kMaxMessage = 64u << 20;   // device-link messages are small; cap what we accept
 constexpr unsigned kHandshakeWaitMs = 30000;
 // Once a message or raw piece has begun, the rest must follow within this silence.
 constexpr unsigned kRestWaitMs = 30000;
@@ -28,7 +28,7 @@ PlistPtr NamedArray(const char* name) {
 }  // namespace
 
 int BackupServiceConnection::Open(idevice_t device, lockdownd_service_descriptor_t service,
-                                   std::unique_ptr<BackupServiceConnection>& connection) {
+                                  std::unique_ptr<BackupServiceConnection>& connection) {
   connection.reset();
   if (!device || !service || service->port == 0) return MOBILEBACKUP2_E_INVALID_ARG;
   service_client_t client = nullptr;
@@ -106,7 +106,7 @@ int BackupServiceConnection::SendProcessMessage(plist_t body) {
 }
 
 int BackupServiceConnection::SendRequest(const char* request, const std::string& target, const std::string& source,
-                                          plist_t options) {
+                                         plist_t options) {
   PlistPtr body(plist_new_dict());
   plist_dict_set_item(body.get(), "MessageName", plist_new_string(request));
   plist_dict_set_item(body.get(), "TargetIdentifier", plist_new_string(target.c_str()));
@@ -147,7 +147,7 @@ int BackupServiceConnection::SendRaw(const char* data, std::uint32_t length) {
 }
 
 ReceiveStatus BackupServiceConnection::ReceiveRaw(char* data, std::uint32_t length, std::uint32_t& received,
-                                                   unsigned waitMs) {
+                                                  unsigned waitMs) {
   received = 0;
   if (length == 0) return ReceiveStatus::Data;
   const service_error_t rc = service_receive_with_timeout(client_, data, length, &received, waitMs);
@@ -182,8 +182,8 @@ ReceiveStatus BackupServiceConnection::ReceivePlist(PlistPtr& node, unsigned wai
   const ReceiveStatus first = ReceiveRaw(reinterpret_cast<char*>(prefix), 4, got, waitMs);
   if (first != ReceiveStatus::Data) return first;
   if (got < 4 && !ReceiveRest(reinterpret_cast<char*>(prefix) + got, 4 - got)) return ReceiveStatus::Closed;
-  const std::uint32_t length = (std::uint32_t{prefix[0]} << 24) | (std::uint32_t{prefix[1]} << 16) |
-                               (std::uint32_t{prefix[2]} << 8) | prefix[3];
+  const std::uint32_t length =
+      (std::uint32_t{prefix[0]} << 24) | (std::uint32_t{prefix[1]} << 16) | (std::uint32_t{prefix[2]} << 8) | prefix[3];
   // A length we will not take means the stream is out of step: nothing after it can be trusted.
   if (length == 0 || length > kMaxMessage) return ReceiveStatus::Closed;
   std::vector<char> body(length);

@@ -27,8 +27,7 @@ class IDeviceLinkChannel {
   // Sends all of `data`; 0, or an error code when not all of it went out.
   virtual int SendRaw(const char* data, std::uint32_t length) = 0;
   // Up to `length` bytes, waiting up to `waitMs` for the first one.
-  virtual ReceiveStatus ReceiveRaw(char* data, std::uint32_t length, std::uint32_t& received,
-                                   unsigned waitMs) = 0;
+  virtual ReceiveStatus ReceiveRaw(char* data, std::uint32_t length, std::uint32_t& received, unsigned waitMs) = 0;
 };
 
 }  // namespace vesmar

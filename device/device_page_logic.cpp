@@ -36,7 +36,7 @@ void DevicePageLogic::Tick() {
   }
   if (driver_.HasDevice() && driver_.IsDevicePresent()) return;
   willEncrypt_ = false;
-  StopRequests.fetch_add(1);  // a backup still running for a vanished device ends
+  StopRequests.fetch_add(1);        // a backup still running for a vanished device ends
   if (!driver_.Finished()) return;  // a later tick reconnects once it has
   driver_.Disconnect();
   if (driver_.Connect(willEncrypt_) != 0) {

@@ -20,8 +20,7 @@ std::string DeviceDescription(const std::string& name, const std::string& device
 
 class DevicePageLogic {
  public:
-  explicit DevicePageLogic(IDeviceDriver& driver,
-                            std::function<bool()> softwareInstalled = &IsAppleSoftwareInstalled);
+  explicit DevicePageLogic(IDeviceDriver& driver, std::function<bool()> softwareInstalled = &IsAppleSoftwareInstalled);
 
   // At page start: the tab the software check gives.
   DevicePageTab Initialise();

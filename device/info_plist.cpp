@@ -34,15 +34,15 @@ PlistPtr MakeInfoPlist(const InfoPlistSources& s) {
   plist_dict_set_item(d, "Target Identifier", plist_new_string(s.udid.c_str()));
   plist_dict_set_item(d, "Target Type", plist_new_string("Device"));
   plist_dict_set_item(d, "Unique Identifier", plist_new_string(ToUpperAscii(s.udid).c_str()));
-  if (s.iBooksData)
-    plist_dict_set_item(d, "iBooks Data 2", plist_new_data(s.iBooksData->data(), s.iBooksData->size()));
+  if (s.iBooksData) plist_dict_set_item(d, "iBooks Data 2", plist_new_data(s.iBooksData->data(), s.iBooksData->size()));
   plist_t files = plist_new_dict();
   for (const auto& [name, content] : s.iTunesFiles)
     plist_dict_set_item(files, name.c_str(), plist_new_data(content.data(), content.size()));
   plist_dict_set_item(d, "iTunes Files", files);
-  plist_dict_set_item(d, "iTunes Settings", s.iTunesSettings && plist_get_node_type(s.iTunesSettings) == PLIST_DICT
-                                                ? plist_copy(s.iTunesSettings)
-                                                : plist_new_dict());
+  plist_dict_set_item(d, "iTunes Settings",
+                      s.iTunesSettings && plist_get_node_type(s.iTunesSettings) == PLIST_DICT
+                          ? plist_copy(s.iTunesSettings)
+                          : plist_new_dict());
   plist_dict_set_item(d, "iTunes Version", plist_new_string("10.0.1"));
   return info;
 }

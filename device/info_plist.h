@@ -14,8 +14,8 @@ namespace vesmar {
 
 // Device files copied into "iTunes Files", read from "/iTunes_Control/iTunes/" + name.
 inline constexpr const char* kITunesFileNames[] = {
-    "ApertureAlbumPrefs", "IC-Info.sidb",     "IC-Info.sidv",        "PhotosFolderAlbums", "PhotosFolderName",
-    "PhotosFolderPrefs",  "iPhotoAlbumPrefs", "iTunesApplicationIDs", "iTunesPrefs",       "iTunesPrefs.plist"};
+    "ApertureAlbumPrefs", "IC-Info.sidb",     "IC-Info.sidv",         "PhotosFolderAlbums", "PhotosFolderName",
+    "PhotosFolderPrefs",  "iPhotoAlbumPrefs", "iTunesApplicationIDs", "iTunesPrefs",        "iTunesPrefs.plist"};
 
 struct InfoPlistSources {
   plist_t values = nullptr;          // the default lockdown domain (a dictionary)

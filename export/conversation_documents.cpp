@@ -49,8 +49,8 @@ std::string ConversationHtmlMessage(const ConversationLine& line) {
   std::string html = "<div class=\"date\">Date: " + HtmlEscape(line.date) + " ";
   html += line.fromMe ? std::string("Me") : HtmlEscape(NamesSomeone(line.name) ? line.name : line.address);
   html += ":</div>\r\n";
-  const char* cls = line.fromMe ? (line.deleted ? "del_send_msg" : "send_msg")
-                                : (line.deleted ? "del_recv_msg" : "recv_msg");
+  const char* cls =
+      line.fromMe ? (line.deleted ? "del_send_msg" : "send_msg") : (line.deleted ? "del_recv_msg" : "recv_msg");
   html += std::string("<div class=\"") + cls + "\">" + HtmlEscape(line.text) + "</div>\r\n";
   return html;
 }

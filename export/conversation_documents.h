@@ -40,8 +40,7 @@ std::string ConversationHtmlMessage(const ConversationLine& line);
 // cancelled, else 0: a failure is told only in the report, as its code could read as a cancel
 // (ENOENT is 2).
 int WriteConversationHtml(std::filesystem::path& path, std::string_view head, std::string_view tail,
-                          const std::vector<ConversationLine>& lines, IItemProgress& progress,
-                          int earlierError = 0);
+                          const std::vector<ConversationLine>& lines, IItemProgress& progress, int earlierError = 0);
 
 // The transcript: UTF-8 with byte-order mark, CR LF; per message "To"/"From", "Data" and
 // "Content" lines, label right-aligned in ten columns, then an empty line. Returns 0 or the

@@ -30,8 +30,8 @@ std::optional<DocumentTemplate> LoadDocumentTemplate(const std::filesystem::path
   return result;
 }
 
-int LoadExportTemplates(const std::filesystem::path& folder, std::u16string_view ownerName,
-                        ExportTemplates& templates, std::filesystem::path* missing) {
+int LoadExportTemplates(const std::filesystem::path& folder, std::u16string_view ownerName, ExportTemplates& templates,
+                        std::filesystem::path* missing) {
   struct Item {
     std::string_view file;
     std::u16string_view titlePrefix;

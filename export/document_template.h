@@ -38,8 +38,8 @@ struct ExportTemplates {
 
 // Loads all five, in the order call history, notes, contacts, messages, WhatsApp. Returns 0,
 // or 87 with `missing` set to the first template that could not be read.
-int LoadExportTemplates(const std::filesystem::path& folder, std::u16string_view ownerName,
-                        ExportTemplates& templates, std::filesystem::path* missing = nullptr);
+int LoadExportTemplates(const std::filesystem::path& folder, std::u16string_view ownerName, ExportTemplates& templates,
+                        std::filesystem::path* missing = nullptr);
 
 // The folder "template" beside the running program.
 std::filesystem::path DefaultTemplateFolder();

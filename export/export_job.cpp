@@ -54,7 +54,7 @@ std::string WithPerson(const std::string& head, std::u16string_view name, std::u
 }  // namespace
 
 ExportJob::ExportJob(const ScanResultsModel& model, IPhoneRecoveryParse& parser, const ExportTemplates& templates,
-                       fs::path outputFolder)
+                     fs::path outputFolder)
     : model_(model), parser_(parser), templates_(templates), out_(std::move(outputFolder)) {}
 
 ExportSummary ExportJob::Run(IItemProgress& progress) {
@@ -97,8 +97,8 @@ int ExportJob::ExportEntry(const SelectionStatistics::Entry& entry) {
     case C::AppPhotos:
     case C::AppVideos: {
       const auto* file = std::get<const AppFileRecord*>(r);
-      const fs::path folder = NamedIn(out_ / (entry.category == C::AppPhotos ? "App Photos" : "App Video"),
-                                      file->appName);
+      const fs::path folder =
+          NamedIn(out_ / (entry.category == C::AppPhotos ? "App Photos" : "App Video"), file->appName);
       return CopyFile(file->fullPath, NamedIn(folder, file->displayName));
     }
     case C::MessagesAttachments: {
@@ -155,13 +155,12 @@ int ExportJob::ExportConversation(const MessageRecord& row) {
   fs::path text = folder / PathOf(safeBase + u".txt");
   const int textWritten = WriteConversationText(text, lines);
   fs::path html = folder / PathOf(safeBase + u".html");
-  return WriteConversationHtml(html, WithPerson(templates_.messages.head, label, row.address),
-                               templates_.messages.tail, lines, *progress_, textWritten);
+  return WriteConversationHtml(html, WithPerson(templates_.messages.head, label, row.address), templates_.messages.tail,
+                               lines, *progress_, textWritten);
 }
 
 int ExportJob::ExportChat(const WhatsAppMessageRecord& row) {
-  std::u16string label = row.memberNames.empty() ? row.memberPhones
-                                                 : row.memberNames + u"(" + row.memberPhones + u")";
+  std::u16string label = row.memberNames.empty() ? row.memberPhones : row.memberNames + u"(" + row.memberPhones + u")";
   if (row.memberNames.find(u',') != std::u16string::npos) label = row.chatName;  // a group
   if (label.empty()) label = u"Unknown";
   const std::u16string safeLabel = SafeFileName(label);
@@ -179,7 +178,7 @@ int ExportJob::ExportChat(const WhatsAppMessageRecord& row) {
 }
 
 int ExportJob::CollectRow(Collected& collected, const fs::path& folder, std::string_view documentName,
-                           std::string row) {
+                          std::string row) {
   if (collected.document.empty()) {
     // The document is created at once, so every item can name the file it went into and a
     // later export in the same second cannot take that name.
@@ -190,7 +189,7 @@ int ExportJob::CollectRow(Collected& collected, const fs::path& folder, std::str
   }
   collected.rows += row;
   return progress_->OnItemProgress(100, collected.createResult, collected.document) != 0 ? result::kStopped
-                                                                                          : result::kOk;
+                                                                                         : result::kOk;
 }
 
 void ExportJob::Finish(ExportSummary& summary) {

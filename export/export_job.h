@@ -26,7 +26,7 @@
 namespace vesmar {
 
 struct ExportSummary {
-  int result = 0;     // 0 finished, 2 cancelled
+  int result = 0;  // 0 finished, 2 cancelled
   std::string stamp;
   // Collected documents (contacts, calls, notes) and database dumps, with their results
   // (0 or the error code); these are not items of the progress.
@@ -41,7 +41,7 @@ class ExportJob {
  public:
   // The model, parser and templates must outlive Run; the model must not change during it.
   ExportJob(const ScanResultsModel& model, IPhoneRecoveryParse& parser, const ExportTemplates& templates,
-             std::filesystem::path outputFolder);
+            std::filesystem::path outputFolder);
 
   // The moment the stamp is made of (default: when Run starts).
   void SetStartTime(std::time_t when) { startTime_ = when; }

@@ -47,9 +47,9 @@ std::u16string RecoverPercentText(int percent, std::u16string_view prefix) {
 }
 
 std::u16string RecoveredCountText(const ExportCounters& c, std::u16string_view format) {
-  return FormatMessage(format, {static_cast<std::int64_t>(c.processed), static_cast<std::int64_t>(c.total),
-                                static_cast<std::int64_t>(c.processed - c.failed),
-                                static_cast<std::int64_t>(c.failed)});
+  return FormatMessage(format,
+                       {static_cast<std::int64_t>(c.processed), static_cast<std::int64_t>(c.total),
+                        static_cast<std::int64_t>(c.processed - c.failed), static_cast<std::int64_t>(c.failed)});
 }
 
 }  // namespace vesmar

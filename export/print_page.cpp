@@ -28,8 +28,7 @@ std::string ContactBlock(const ContactRecord& c) {
 
 std::string CallBlock(const CallRecord& call) {
   return "<div>\r\n" + Field("Name", call.name) + Field("Phone Number", call.address) + Field("Date", call.date) +
-         Field("Type", std::string(CallDirectionText(call))) + Field("Duration", CallDurationText(call)) +
-         "</div>\r\n";
+         Field("Type", std::string(CallDirectionText(call))) + Field("Duration", CallDurationText(call)) + "</div>\r\n";
 }
 
 std::string NoteBlock(const NoteRecord& note) {

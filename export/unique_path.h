@@ -28,7 +28,6 @@ void RemoveIfEmpty(const std::filesystem::path& path);
 
 // Writes `parts` in order to a new file (CreateNewFile) or, with `replace`, to exactly `path`.
 // Returns 0 or the system error code (what was written before a failure stays).
-int WriteDocument(std::filesystem::path& path, std::initializer_list<std::string_view> parts,
-                  bool replace = false);
+int WriteDocument(std::filesystem::path& path, std::initializer_list<std::string_view> parts, bool replace = false);
 
 }  // namespace vesmar

@@ -8,7 +8,7 @@
 
 namespace vesmar {
 
-bool FileExists(const std::filesystem::path& path);   // a regular file (or link to one)
+bool FileExists(const std::filesystem::path& path);  // a regular file (or link to one)
 bool FolderExists(const std::filesystem::path& path);
 std::optional<std::uint64_t> FileSize(const std::filesystem::path& path);
 

@@ -15,13 +15,12 @@ std::string_view Trim(std::string_view s) {
 
 // UTF-16 LE files are what a Windows editor saves as "Unicode"; everything else is taken as UTF-8.
 std::string ToUtf8(std::string_view raw) {
-  if (raw.size() >= 2 && static_cast<unsigned char>(raw[0]) == 0xFF &&
-      static_cast<unsigned char>(raw[1]) == 0xFE) {
+  if (raw.size() >= 2 && static_cast<unsigned char>(raw[0]) == 0xFF && static_cast<unsigned char>(raw[1]) == 0xFE) {
     std::u16string wide;
     wide.reserve(raw.size() / 2);
     for (std::size_t i = 2; i + 1 < raw.size(); i += 2) {
-      wide.push_back(static_cast<char16_t>(static_cast<unsigned char>(raw[i]) |
-                                           (static_cast<unsigned char>(raw[i + 1]) << 8)));
+      wide.push_back(
+          static_cast<char16_t>(static_cast<unsigned char>(raw[i]) | (static_cast<unsigned char>(raw[i + 1]) << 8)));
     }
     return Utf16ToUtf8(wide);
   }
@@ -45,8 +44,7 @@ std::vector<ProfileSection> ParseProfile(std::string_view raw) {
     if (line.empty() || line.front() == ';') continue;
     if (line.front() == '[') {
       const auto close = line.find(']');
-      const std::string name(Trim(line.substr(1, close == std::string_view::npos ? line.npos
-                                                                                 : close - 1)));
+      const std::string name(Trim(line.substr(1, close == std::string_view::npos ? line.npos : close - 1)));
       current = nullptr;
       for (auto& s : sections) {
         if (s.name == name) current = &s;
@@ -59,8 +57,7 @@ std::vector<ProfileSection> ParseProfile(std::string_view raw) {
     if (eq == std::string_view::npos) {
       current->lines.emplace_back(std::string(line), std::string(line));
     } else {
-      current->lines.emplace_back(std::string(Trim(line.substr(0, eq))),
-                                  std::string(Trim(line.substr(eq + 1))));
+      current->lines.emplace_back(std::string(Trim(line.substr(0, eq))), std::string(Trim(line.substr(eq + 1))));
     }
   }
   return sections;
@@ -72,9 +69,8 @@ std::vector<ProfileSection> ReadProfile(const std::filesystem::path& file) {
   return ParseProfile(*content);
 }
 
-std::string ReadProfileString(const std::filesystem::path& file, std::string_view section,
-                              std::string_view key, std::string_view fallback,
-                              std::size_t maxChars) {
+std::string ReadProfileString(const std::filesystem::path& file, std::string_view section, std::string_view key,
+                              std::string_view fallback, std::size_t maxChars) {
   std::string value(fallback);
   bool found = false;
   for (const auto& s : ReadProfile(file)) {

@@ -32,8 +32,7 @@ std::vector<ProfileSection> ParseProfile(std::string_view content);
 
 // The first value of `key` in `section`, cut to `maxChars` characters (UTF-8 sequences are kept
 // whole); `fallback` when the file, the section or the key is missing.
-std::string ReadProfileString(const std::filesystem::path& file, std::string_view section,
-                              std::string_view key, std::string_view fallback,
-                              std::size_t maxChars);
+std::string ReadProfileString(const std::filesystem::path& file, std::string_view section, std::string_view key,
+                              std::string_view fallback, std::size_t maxChars);
 
 }  // namespace vesmar

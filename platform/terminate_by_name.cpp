@@ -40,7 +40,7 @@ int TerminateProcessesByName(std::string_view name) {
     const std::string pidText = entry.path().filename().string();
     if (pidText.empty() || !std::isdigit(static_cast<unsigned char>(pidText[0]))) continue;
     const pid_t pid = static_cast<pid_t>(std::stol(pidText));
-    struct stat st{};
+    struct stat st {};
     if (pid == self || stat(entry.path().c_str(), &st) != 0 || st.st_uid != me) continue;
     if (NameMatches(entry.path(), name) && kill(pid, SIGTERM) == 0) ++count;
   }

@@ -36,8 +36,7 @@ std::string UnescapeMountField(std::string_view field) {
 }
 
 bool IsNetworkFileSystem(std::string_view type) {
-  static constexpr std::array<std::string_view, 6> kTypes = {"nfs", "nfs4", "cifs", "smb3", "smbfs",
-                                                             "fuse.sshfs"};
+  static constexpr std::array<std::string_view, 6> kTypes = {"nfs", "nfs4", "cifs", "smb3", "smbfs", "fuse.sshfs"};
   return std::find(kTypes.begin(), kTypes.end(), type) != kTypes.end();
 }
 

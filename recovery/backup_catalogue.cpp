@@ -48,8 +48,8 @@ std::string UtcDateText(plist_t node) {
     std::tm tm{};
     if (!gmtime_r(&t, &tm)) return {};
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1,
-                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                  tm.tm_hour, tm.tm_min, tm.tm_sec);
     return buf;
   }
   // A date written as text: "T" becomes a blank and the text ends at "Z".
@@ -141,8 +141,8 @@ std::string ConvertBackupDate(std::string_view text) {
   std::tm out{};
   if (!gmtime_r(&local, &out)) return {};
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", out.tm_year + 1900, out.tm_mon + 1,
-                out.tm_mday, out.tm_hour, out.tm_min, out.tm_sec);
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", out.tm_year + 1900, out.tm_mon + 1, out.tm_mday,
+                out.tm_hour, out.tm_min, out.tm_sec);
   return buf;
 }
 

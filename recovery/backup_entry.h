@@ -9,8 +9,8 @@ namespace vesmar {
 
 struct BackupEntry {
   std::uint8_t encrypted = 0;
-  std::uint8_t newSchema = 0;       // product version's major number above 11
-  std::string lastBackupDate;       // local time, "%Y-%m-%d %H:%M:%S"
+  std::uint8_t newSchema = 0;  // product version's major number above 11
+  std::string lastBackupDate;  // local time, "%Y-%m-%d %H:%M:%S"
   std::string phoneNumber;
   std::string serialNumber;
   std::filesystem::path folder;

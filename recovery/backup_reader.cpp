@@ -83,10 +83,8 @@ int BackupReader::Open(const std::u16string& password) {
   int rc;
   if (twoLevelLayout_) {
     // The decryption writes its plain manifest into its own output folder.
-    const fs::path decryptedManifest =
-        (Decrypted() ? decryption_.folder : userFolder) / "Manifest.db-decypted";
-    rc = ReadManifestDb(FileExists(decryptedManifest) ? decryptedManifest : userFolder / "Manifest.db",
-                        manifest_);
+    const fs::path decryptedManifest = (Decrypted() ? decryption_.folder : userFolder) / "Manifest.db-decypted";
+    rc = ReadManifestDb(FileExists(decryptedManifest) ? decryptedManifest : userFolder / "Manifest.db", manifest_);
   } else if (FileExists(userFolder / "Manifest.mbdb")) {
     rc = ReadMbdbManifest(userFolder / "Manifest.mbdb", manifest_);
   } else {
@@ -148,9 +146,7 @@ int BackupReader::ParseCallHistory(std::vector<CallRecord>& calls) {
   return RunParseCallHistory(session_, LocateDatabases(), calls);
 }
 
-int BackupReader::ParseWhatsApp(WhatsAppChatMap& chats) {
-  return RunParseWhatsApp(session_, LocateDatabases(), chats);
-}
+int BackupReader::ParseWhatsApp(WhatsAppChatMap& chats) { return RunParseWhatsApp(session_, LocateDatabases(), chats); }
 
 int BackupReader::CollectCameraRoll(MediaFileList& cameraRoll, MediaFileList& photoStream) {
   const CollectSource source{false, backupFolder_, twoLevelLayout_ && !Decrypted()};
@@ -173,13 +169,11 @@ int BackupReader::CollectWhatsAppAttachments(MediaFileList& attachments) {
   return FinishCollectStep(session_, session_.stepWidth, 0);
 }
 
-int BackupReader::ExtractForPreview(const fs::path& source, fs::path& out, PercentCallback callback,
-                                     void* user) {
+int BackupReader::ExtractForPreview(const fs::path& source, fs::path& out, PercentCallback callback, void* user) {
   return vesmar::ExtractForPreview(source, out, callback, user);
 }
 
-int BackupReader::CopyOut(const fs::path& source, const fs::path& destination, ItemCallback callback,
-                           void* user) {
+int BackupReader::CopyOut(const fs::path& source, const fs::path& destination, ItemCallback callback, void* user) {
   return vesmar::CopyOut(source, destination, callback, user);
 }
 

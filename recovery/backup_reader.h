@@ -43,10 +43,10 @@ class BackupReader {
   int CollectWhatsAppAttachments(MediaFileList& attachments);
   int CollectAppFiles(AppFileList& appFiles);
   int ParseWhatsApp(WhatsAppChatMap& chats);
-  int ExtractForPreview(const std::filesystem::path& source, std::filesystem::path& out,
-                        PercentCallback callback, void* user);
-  int CopyOut(const std::filesystem::path& source, const std::filesystem::path& destination,
-              ItemCallback callback, void* user);
+  int ExtractForPreview(const std::filesystem::path& source, std::filesystem::path& out, PercentCallback callback,
+                        void* user);
+  int CopyOut(const std::filesystem::path& source, const std::filesystem::path& destination, ItemCallback callback,
+              void* user);
   int WriteMessagesCsv(const std::string& path);
   int WriteContactsCsv(const std::string& path);
 

@@ -115,8 +115,7 @@ bool IsListedMediaExtension(std::string_view extension) {
 // Camera roll, message attachments and the device's WhatsApp files: the file must exist (else
 // the entry is passed over without a report) and be recognised; `make` decides on the size.
 template <typename Make>
-EntryVisit CollectExisting(const CollectSource& source, const ManifestEntry& entry, StepDetector& detector,
-                           Make make) {
+EntryVisit CollectExisting(const CollectSource& source, const ManifestEntry& entry, StepDetector& detector, Make make) {
   const fs::path file = source.FileOf(entry);
   if (!FileExists(file)) return EntryVisit::MissingFile;
   const std::string extension = detector.Extension(file);
@@ -168,7 +167,7 @@ int CollectCameraRollStep(ScanSession& session, const ManifestEntries& entries, 
                           MediaFileList& cameraRoll, MediaFileList& photoStream) {
   StepDetector detector;
   const int walk = WalkManifest(session, entries, 2 * session.stepWidth, [&](const ManifestEntry& entry) {
-    MediaFileList* list = Contains(entry.key, "CameraRollDomain-Media/DCIM/")            ? &cameraRoll
+    MediaFileList* list = Contains(entry.key, "CameraRollDomain-Media/DCIM/")          ? &cameraRoll
                           : Contains(entry.key, "MediaDomain-Media/PhotoStreamsData/") ? &photoStream
                                                                                        : nullptr;
     if (!list) return EntryVisit::Examined;

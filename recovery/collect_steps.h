@@ -14,9 +14,9 @@ namespace vesmar {
 
 // Where the manifest's files lie and which source's rules apply.
 struct CollectSource {
-  bool device = false;                 // device source rules (else backup source rules)
-  std::filesystem::path folder;        // folder of the hashed files
-  bool twoLevelLayout = false;         // false for a flat (e.g. decrypted) folder
+  bool device = false;           // device source rules (else backup source rules)
+  std::filesystem::path folder;  // folder of the hashed files
+  bool twoLevelLayout = false;   // false for a flat (e.g. decrypted) folder
   // Where the entry's file lies; empty for a manifest name that would lead out of the folder.
   std::filesystem::path FileOf(const ManifestEntry& entry) const;
 };
@@ -43,15 +43,15 @@ int FinishCollectStep(ScanSession& session, std::int32_t share, int walkAnswer);
 int CollectCameraRollStep(ScanSession& session, const ManifestEntries& entries, const CollectSource& source,
                           MediaFileList& cameraRoll, MediaFileList& photoStream);
 // Existing, non-empty media files of keys containing "/Attachments/".
-int CollectMessageAttachmentsStep(ScanSession& session, const ManifestEntries& entries,
-                                  const CollectSource& source, AttachmentFileList& attachments);
+int CollectMessageAttachmentsStep(ScanSession& session, const ManifestEntries& entries, const CollectSource& source,
+                                  AttachmentFileList& attachments);
 // Files of the apps' domains. The device source takes a file with a media extension by its name
 // and reads the others; the backup source reads every file and sends WhatsApp's files to
 // `whatsAppFiles` (emptied first) instead of the app list.
 int CollectAppFilesStep(ScanSession& session, const ManifestEntries& entries, const CollectSource& source,
                         AppFileList& appFiles, MediaFileList& whatsAppFiles);
 // The device source's pass over WhatsApp's files (keys containing "whatsapp.WhatsApp").
-int CollectWhatsAppAttachmentsStep(ScanSession& session, const ManifestEntries& entries,
-                                   const CollectSource& source, MediaFileList& attachments);
+int CollectWhatsAppAttachmentsStep(ScanSession& session, const ManifestEntries& entries, const CollectSource& source,
+                                   MediaFileList& attachments);
 
 }  // namespace vesmar

@@ -105,20 +105,17 @@ bool PrepareOutputFolder(const fs::path& folder) {
 
 int ResultOfExit(int status) {
   switch (status) {
-    case decryption::kExitOk:
-      return result::kOk;
-    case decryption::kExitWrongPassword:
-      return result::kWrongPassword;
-    case decryption::kExitCannotWrite:
-      return kDecryptionOutputFailed;
-    default:
-      return kDecryptionFailed;
+    case decryption::kExitOk: return result::kOk;
+    case decryption::kExitWrongPassword: return result::kWrongPassword;
+    case decryption::kExitCannotWrite: return kDecryptionOutputFailed;
+    default: return kDecryptionFailed;
   }
 }
 
 class ToolRun {
  public:
-  ToolRun(ScanSession& session, std::uint64_t fileCount) : session_(session), fileCount_(std::max<std::uint64_t>(fileCount, 1)) {}
+  ToolRun(ScanSession& session, std::uint64_t fileCount)
+      : session_(session), fileCount_(std::max<std::uint64_t>(fileCount, 1)) {}
 
   // Reads the tool's output until it ends. 0, -110, or the answer of a report that asked to stop.
   int Follow(ChildProcess& child) {
@@ -159,9 +156,9 @@ class ToolRun {
  private:
   int Current() const {
     const std::uint64_t done = std::min(output_.Count(), fileCount_);
-    return session_.progressReached + static_cast<int>(static_cast<std::int64_t>(session_.stepWidth) *
-                                                       static_cast<std::int64_t>(done) /
-                                                       static_cast<std::int64_t>(fileCount_));
+    return session_.progressReached +
+           static_cast<int>(static_cast<std::int64_t>(session_.stepWidth) * static_cast<std::int64_t>(done) /
+                            static_cast<std::int64_t>(fileCount_));
   }
 
   ScanSession& session_;
@@ -191,8 +188,8 @@ std::uint64_t CountBackupFiles(const fs::path& folder) {
   return count;
 }
 
-int RunDecryptionTool(const DecryptionToolPaths& tool, const fs::path& backupFolder,
-                      const std::u16string& password, ScanSession& session, DecryptionOutput& output) {
+int RunDecryptionTool(const DecryptionToolPaths& tool, const fs::path& backupFolder, const std::u16string& password,
+                      ScanSession& session, DecryptionOutput& output) {
   output = {};
   const std::uint64_t fileCount = CountBackupFiles(backupFolder);
   CreateFolders(tool.copy.parent_path());

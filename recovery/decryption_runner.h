@@ -17,8 +17,8 @@ struct DecryptionOutput {
 };
 
 // Result codes of a decryption beyond the shared ones.
-inline constexpr int kDecryptionFailed = 6000;        // the tool could not read or decrypt the backup
-inline constexpr int kDecryptionOutputFailed = 112;   // the plain copy could not be written (disk full...)
+inline constexpr int kDecryptionFailed = 6000;       // the tool could not read or decrypt the backup
+inline constexpr int kDecryptionOutputFailed = 112;  // the plain copy could not be written (disk full...)
 
 // Where the tool comes from, the copy that is run, and the folder it writes.
 struct DecryptionToolPaths {
@@ -36,8 +36,8 @@ DecryptionToolPaths DefaultDecryptionToolPaths();
 // kDecryptionOutputFailed when it failed.
 int RunDecryptionTool(const DecryptionToolPaths& tool, const std::filesystem::path& backupFolder,
                       const std::u16string& password, ScanSession& session, DecryptionOutput& output);
-int RunDecryptionTool(const std::filesystem::path& backupFolder, const std::u16string& password,
-                      ScanSession& session, DecryptionOutput& output);
+int RunDecryptionTool(const std::filesystem::path& backupFolder, const std::u16string& password, ScanSession& session,
+                      DecryptionOutput& output);
 
 // The denominator of the tool's counts: the backup folder's top-level files plus the entries of
 // each top-level sub-folder; names beginning with "." are left out.

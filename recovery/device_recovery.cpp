@@ -73,7 +73,7 @@ int DeviceRecovery::SetProgressCallback(ProgressCallback callback, void* user) {
 }
 
 void DeviceRecovery::MakeWorkingCopies(const fs::path& backupFolder, bool twoLevelLayout,
-                                        const fs::path& workingFolder) {
+                                       const fs::path& workingFolder) {
   struct Copy {
     const char* workingName;
     std::string_view hashed;
@@ -170,13 +170,11 @@ int DeviceRecovery::CollectWhatsAppAttachments(MediaFileList& attachments) {
   return CollectWhatsAppAttachmentsStep(session_, ReadDeviceManifest(), source, attachments);
 }
 
-int DeviceRecovery::ExtractForPreview(const fs::path& source, fs::path& out, PercentCallback callback,
-                                       void* user) {
+int DeviceRecovery::ExtractForPreview(const fs::path& source, fs::path& out, PercentCallback callback, void* user) {
   return vesmar::ExtractForPreview(source, out, callback, user);
 }
 
-int DeviceRecovery::CopyOut(const fs::path& source, const fs::path& destination, ItemCallback callback,
-                             void* user) {
+int DeviceRecovery::CopyOut(const fs::path& source, const fs::path& destination, ItemCallback callback, void* user) {
   return vesmar::CopyOut(source, destination, callback, user);
 }
 

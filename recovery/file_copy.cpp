@@ -95,9 +95,8 @@ int Extract(const fs::path& source, fs::path& out, PercentCallback callback, voi
   FilePtr temp(std::fopen(target.c_str(), "wb"));
   if (!temp) return result::kInvalid;
   const std::uint64_t size = FileSize(source).value_or(0);
-  int rc = CopyChunks(in.get(), temp.get(), size, [&](std::uint64_t done) {
-    return callback ? callback(user, Percent(done, size)) : 0;
-  });
+  int rc = CopyChunks(in.get(), temp.get(), size,
+                      [&](std::uint64_t done) { return callback ? callback(user, Percent(done, size)) : 0; });
   const int closed = CloseWritten(temp);
   return rc != 0 ? rc : closed;
 }
@@ -107,8 +106,7 @@ int Copy(const fs::path& source, const fs::path& destination, ItemCallback callb
   std::error_code ec;
   // Only a new or regular file is written: never a device or pipe, and never the source itself,
   // which would truncate a file of the user's backup.
-  if (fs::exists(destination, ec) &&
-      (!fs::is_regular_file(destination, ec) || fs::equivalent(source, destination, ec)))
+  if (fs::exists(destination, ec) && (!fs::is_regular_file(destination, ec) || fs::equivalent(source, destination, ec)))
     return result::kInvalid;
   FilePtr in = OpenSource(source);
   if (!in) return result::kInvalid;

@@ -10,7 +10,7 @@ namespace vesmar {
 
 // Camera roll, photo stream and WhatsApp attachments.
 struct MediaFileRecord {
-  std::uint64_t size = 0;          // bytes; 64-bit so large videos are listed and copied whole
+  std::uint64_t size = 0;  // bytes; 64-bit so large videos are listed and copied whole
   std::u16string displayName;
   std::filesystem::path fullPath;  // the hashed file inside the backup
 };

@@ -26,17 +26,15 @@ int LocalBackupRecovery::ParseCallHistory(std::vector<CallRecord>& c) { VESMAR_F
 int LocalBackupRecovery::CollectCameraRoll(MediaFileList& roll, MediaFileList& stream) {
   VESMAR_FORWARD(CollectCameraRoll(roll, stream));
 }
-int LocalBackupRecovery::CollectWhatsAppAttachments(MediaFileList& a) {
-  VESMAR_FORWARD(CollectWhatsAppAttachments(a));
-}
+int LocalBackupRecovery::CollectWhatsAppAttachments(MediaFileList& a) { VESMAR_FORWARD(CollectWhatsAppAttachments(a)); }
 int LocalBackupRecovery::CollectAppFiles(AppFileList& a) { VESMAR_FORWARD(CollectAppFiles(a)); }
 int LocalBackupRecovery::ParseWhatsApp(WhatsAppChatMap& c) { VESMAR_FORWARD(ParseWhatsApp(c)); }
 int LocalBackupRecovery::ExtractForPreview(const std::filesystem::path& source, std::filesystem::path& out,
-                                            PercentCallback callback, void* user) {
+                                           PercentCallback callback, void* user) {
   VESMAR_FORWARD(ExtractForPreview(source, out, callback, user));
 }
 int LocalBackupRecovery::CopyOut(const std::filesystem::path& source, const std::filesystem::path& destination,
-                                  ItemCallback callback, void* user) {
+                                 ItemCallback callback, void* user) {
   VESMAR_FORWARD(CopyOut(source, destination, callback, user));
 }
 int LocalBackupRecovery::WriteMessagesCsv(const std::string& path) { VESMAR_FORWARD(WriteMessagesCsv(path)); }

@@ -25,20 +25,17 @@ class LocalBackupRecovery final : public IPhoneRecoveryParse {
   int ParseQQ(ForeignChatMap&) override { return 0; }
   int ParseWeChat(ForeignChatMap&) override { return 0; }
   int ParseWhatsApp(WhatsAppChatMap& chats) override;
-  int ExtractForPreview(const std::filesystem::path& source, std::filesystem::path& out,
-                        PercentCallback callback, void* user) override;
-  int CopyOut(const std::filesystem::path& source, const std::filesystem::path& destination,
-              ItemCallback callback, void* user) override;
+  int ExtractForPreview(const std::filesystem::path& source, std::filesystem::path& out, PercentCallback callback,
+                        void* user) override;
+  int CopyOut(const std::filesystem::path& source, const std::filesystem::path& destination, ItemCallback callback,
+              void* user) override;
   int WriteMessagesCsv(const std::string& path) override;
   int WriteContactsCsv(const std::string& path) override;
-  int WriteWhatsAppChatText(std::int32_t, const std::filesystem::path&, ItemCallback, void*) override {
-    return 0;
-  }
+  int WriteWhatsAppChatText(std::int32_t, const std::filesystem::path&, ItemCallback, void*) override { return 0; }
   int WriteQQChatText(std::int32_t, std::int32_t, const std::filesystem::path&, ItemCallback, void*) override {
     return 0;
   }
-  int WriteWeChatChatText(std::int32_t, std::int32_t, const std::filesystem::path&, ItemCallback,
-                          void*) override {
+  int WriteWeChatChatText(std::int32_t, std::int32_t, const std::filesystem::path&, ItemCallback, void*) override {
     return 0;
   }
 

@@ -50,8 +50,7 @@ int ReadManifestDb(const std::filesystem::path& path, ManifestEntries& out) {
   }
   int result = result::kOk;
   sqlite3_stmt* stmt = nullptr;
-  if (sqlite3_prepare_v2(db, "select fileID,domain, relativePath from Files;", -1, &stmt, nullptr) !=
-      SQLITE_OK) {
+  if (sqlite3_prepare_v2(db, "select fileID,domain, relativePath from Files;", -1, &stmt, nullptr) != SQLITE_OK) {
     result = result::kManifestQueryFailed;
   } else {
     auto text = [stmt](int column) {

@@ -41,9 +41,9 @@ class Reader {
 bool ReadRecord(Reader& in, MbdbRecord& r) {
   std::uint8_t propertyCount = 0;
   if (!(in.Text(r.domain) && in.Text(r.relativePath) && in.Text(r.linkTarget) && in.Text(r.digest) &&
-        in.Text(r.encryptionKey) && in.Read(r.mode) && in.Read(r.inode) && in.Read(r.userId) &&
-        in.Read(r.groupId) && in.Read(r.modified) && in.Read(r.statusChanged) && in.Read(r.created) &&
-        in.Read(r.size) && in.Read(r.protectionClass) && in.Read(propertyCount)))
+        in.Text(r.encryptionKey) && in.Read(r.mode) && in.Read(r.inode) && in.Read(r.userId) && in.Read(r.groupId) &&
+        in.Read(r.modified) && in.Read(r.statusChanged) && in.Read(r.created) && in.Read(r.size) &&
+        in.Read(r.protectionClass) && in.Read(propertyCount)))
     return false;
   for (int i = 0; i < propertyCount; ++i) {
     auto& [name, value] = r.properties.emplace_back();
@@ -73,7 +73,8 @@ bool ForEachMbdbRecord(std::string_view data, const std::function<void(const Mbd
 
 bool ParseMbdb(std::string_view data, MbdbContent& out) {
   out = {};
-  return ForEachMbdbRecord(data, [&out](const MbdbRecord& record) { out.records.push_back(record); }, &out.complete);
+  return ForEachMbdbRecord(
+      data, [&out](const MbdbRecord& record) { out.records.push_back(record); }, &out.complete);
 }
 
 }  // namespace vesmar

@@ -41,7 +41,8 @@ struct MbdbContent {
 // reused: copy what is kept). Every read is checked against the end of the bytes; a record that
 // runs past it ends the walk, and the result's `complete` is then false. False when the bytes do
 // not start with the "mbdb" magic.
-bool ForEachMbdbRecord(std::string_view data, const std::function<void(const MbdbRecord&)>& visit, bool* complete = nullptr);
+bool ForEachMbdbRecord(std::string_view data, const std::function<void(const MbdbRecord&)>& visit,
+                       bool* complete = nullptr);
 
 // Every record of the bytes of a Manifest.mbdb. False when they do not start with the "mbdb" magic.
 bool ParseMbdb(std::string_view data, MbdbContent& out);

@@ -35,7 +35,8 @@ int DetectMpeg(const std::uint8_t* h, std::size_t n) {
     return false;
   };
   using namespace std::string_view_literals;
-  return followedBy("\x00\x00\x01\xBA"sv, "\x00\x00\x01\xBB"sv) || followedBy("\x00\x00\x01\xB3"sv, "\x00\x00\x01\xB8"sv)
+  return followedBy("\x00\x00\x01\xBA"sv, "\x00\x00\x01\xBB"sv) ||
+                 followedBy("\x00\x00\x01\xB3"sv, "\x00\x00\x01\xB8"sv)
              ? kMpeg
              : kNotRecognised;
 }

@@ -46,13 +46,12 @@ class IPhoneRecoveryParse {
                       ItemCallback callback, void* user) = 0;
   virtual int WriteMessagesCsv(const std::string& path) = 0;
   virtual int WriteContactsCsv(const std::string& path) = 0;
-  virtual int WriteWhatsAppChatText(std::int32_t chatKey, const std::filesystem::path& path,
-                                    ItemCallback callback, void* user) = 0;
-  virtual int WriteQQChatText(std::int32_t accountKey, std::int32_t chatKey,
-                              const std::filesystem::path& path, ItemCallback callback, void* user) = 0;
-  virtual int WriteWeChatChatText(std::int32_t userKey, std::int32_t chatKey,
-                                  const std::filesystem::path& path, ItemCallback callback,
-                                  void* user) = 0;
+  virtual int WriteWhatsAppChatText(std::int32_t chatKey, const std::filesystem::path& path, ItemCallback callback,
+                                    void* user) = 0;
+  virtual int WriteQQChatText(std::int32_t accountKey, std::int32_t chatKey, const std::filesystem::path& path,
+                              ItemCallback callback, void* user) = 0;
+  virtual int WriteWeChatChatText(std::int32_t userKey, std::int32_t chatKey, const std::filesystem::path& path,
+                                  ItemCallback callback, void* user) = 0;
 };
 
 }  // namespace vesmar

@@ -12,8 +12,8 @@ std::string ReadOnlySqliteUri(const std::filesystem::path& path) {
   const std::string raw = full.string();
   std::string uri = "file:";
   for (const unsigned char c : raw) {
-    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                       c == '/' || c == '-' || c == '_' || c == '.' || c == '~';
+    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '/' ||
+                       c == '-' || c == '_' || c == '.' || c == '~';
     if (plain) {
       uri.push_back(static_cast<char>(c));
     } else {

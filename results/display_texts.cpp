@@ -10,13 +10,12 @@ std::string SizeText(std::uint64_t bytes) {
     std::uint64_t size;
     const char* name;
   };
-  static constexpr Unit kUnits[] = {
-      {1ULL << 40, "TB"}, {1ULL << 30, "GB"}, {1ULL << 20, "MB"}, {1ULL << 10, "KB"}};
+  static constexpr Unit kUnits[] = {{1ULL << 40, "TB"}, {1ULL << 30, "GB"}, {1ULL << 20, "MB"}, {1ULL << 10, "KB"}};
   char buffer[64];
   for (const auto& unit : kUnits) {
     if (bytes >= unit.size) {
-      std::snprintf(buffer, sizeof buffer, "%.2f %s",
-                    static_cast<double>(bytes) / static_cast<double>(unit.size), unit.name);
+      std::snprintf(buffer, sizeof buffer, "%.2f %s", static_cast<double>(bytes) / static_cast<double>(unit.size),
+                    unit.name);
       return buffer;
     }
   }
@@ -27,8 +26,7 @@ std::string SizeText(std::uint64_t bytes) {
 std::string DurationText(std::int64_t seconds) {
   char buffer[64];
   if (seconds >= 3600) {
-    std::snprintf(buffer, sizeof buffer, "%" PRId64 " Hour %" PRId64 " Min", seconds / 3600,
-                  seconds % 3600 / 60);
+    std::snprintf(buffer, sizeof buffer, "%" PRId64 " Hour %" PRId64 " Min", seconds / 3600, seconds % 3600 / 60);
   } else if (seconds >= 60) {
     std::snprintf(buffer, sizeof buffer, "%" PRId64 " Min %" PRId64 " Sec", seconds / 60, seconds % 60);
   } else {
@@ -44,8 +42,6 @@ std::string CallDurationText(const CallRecord& call) {
 
 const char* CallDirectionText(const CallRecord& call) { return call.incoming ? "Incoming" : "Outgoing"; }
 
-const char* RecordStateText(RecordStatus status) {
-  return status == RecordStatus::Deleted ? "Deleted" : "Normal";
-}
+const char* RecordStateText(RecordStatus status) { return status == RecordStatus::Deleted ? "Deleted" : "Normal"; }
 
 }  // namespace vesmar

@@ -65,8 +65,8 @@ std::vector<ListColumn> ListColumns(RecoveryCategory category, bool insideApp) {
     case C::Contacts:
       return {{"Name", 100, true}, {"Company", 100}, {"Phone", 100, true}, {"Email", 100, true}, {"Home Page", 0}};
     case C::CallHistory:
-      return {{"User Name", 150}, {"Phone Number", 150}, {"Date", 130},
-              {"Call Status", 100}, {"Duration", 100}, {"Status", 0}};
+      return {{"User Name", 150},   {"Phone Number", 150}, {"Date", 130},
+              {"Call Status", 100}, {"Duration", 100},     {"Status", 0}};
     case C::Notes: return {{"Title", 100}, {"Date", 110}, {"Note", 0}};
     case C::WhatsApp: return {{"Chats", 150}, {"Name", 150, true}, {"Phone", 0, true}};
   }

@@ -13,7 +13,7 @@ namespace vesmar {
 
 struct ListColumn {
   std::string_view header;
-  int width;            // pixels; 0 takes the remaining space
+  int width;  // pixels; 0 takes the remaining space
   bool centred = false;
 };
 
@@ -26,7 +26,7 @@ enum class RowIcon { None, Picture, Video, Folder, DeletedMark };
 struct ListRow {
   std::vector<std::u16string> cells;  // one per column
   RowIcon icon = RowIcon::None;
-  bool deleted = false;               // drawn in the deleted colour
+  bool deleted = false;  // drawn in the deleted colour
 };
 
 // The row of one record of `category`.

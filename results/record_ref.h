@@ -11,8 +11,8 @@ namespace vesmar {
 
 // Groups (a category, an app) hold no record: std::monostate.
 using RecordRef = std::variant<std::monostate, const MediaFileRecord*, const AttachmentFileRecord*,
-                               const AppFileRecord*, const MessageRecord*, const ContactRecord*,
-                               const CallRecord*, const NoteRecord*, const WhatsAppMessageRecord*>;
+                               const AppFileRecord*, const MessageRecord*, const ContactRecord*, const CallRecord*,
+                               const NoteRecord*, const WhatsAppMessageRecord*>;
 
 // The record's address, or nullptr for a group.
 inline const void* RecordIdentity(const RecordRef& ref) {

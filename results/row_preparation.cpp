@@ -50,7 +50,8 @@ std::vector<WhatsAppMessageRecord> ChatRows(const WhatsAppChatMap& chats) {
 }
 
 void PrepareCallRows(std::vector<CallRecord>& calls) {
-  std::stable_sort(calls.begin(), calls.end(), [](const CallRecord& a, const CallRecord& b) { return a.date > b.date; });
+  std::stable_sort(calls.begin(), calls.end(),
+                   [](const CallRecord& a, const CallRecord& b) { return a.date > b.date; });
   DeletedFirst(calls);
 }
 

@@ -19,8 +19,7 @@ constexpr C kStep5[] = {C::Notes};
 constexpr C kStep6[] = {C::AppPhotos, C::AppVideos};
 constexpr C kStep7[] = {C::WhatsApp};
 constexpr C kStep8[] = {C::WhatsAppAttachments};
-constexpr std::span<const C> kSteps[] = {kStep0, kStep1, kStep2, kStep3, kStep4,
-                                         kStep5, kStep6, kStep7, kStep8};
+constexpr std::span<const C> kSteps[] = {kStep0, kStep1, kStep2, kStep3, kStep4, kStep5, kStep6, kStep7, kStep8};
 
 std::size_t Slot(C category) {
   const auto code = static_cast<std::size_t>(category);
@@ -46,8 +45,8 @@ std::span<const RecoveryCategory> CategoriesOfStep(int step) {
 }
 
 bool IsFilterableCategory(RecoveryCategory category) {
-  return category == C::Messages || category == C::Contacts || category == C::CallHistory ||
-         category == C::Notes || category == C::WhatsApp;
+  return category == C::Messages || category == C::Contacts || category == C::CallHistory || category == C::Notes ||
+         category == C::WhatsApp;
 }
 
 int ScanResultsModel::RunScan(IPhoneRecoveryParse& parser) {
@@ -113,7 +112,7 @@ const std::vector<WhatsAppMessageRecord>& ScanResultsModel::ChatMessages(std::in
 }
 
 void ScanResultsModel::ForEachRecord(RecoveryCategory category,
-                                      const std::function<void(const RecordRef&)>& visit) const {
+                                     const std::function<void(const RecordRef&)>& visit) const {
   if (!IsCompleted(category)) return;
   switch (category) {
     case C::CameraRoll: return VisitAll(raw_.cameraRoll, visit);
@@ -151,10 +150,9 @@ std::u16string ScanResultsModel::StatisticsLine(std::u16string_view format) cons
   // Before any category arrives the line keeps the layout's "0 MB" rather than "0 Bytes".
   const bool nothingYet = statistics_.Root().children.empty();
   const auto size = [&](std::uint64_t bytes) { return nothingYet ? std::u16string(u"0 MB") : Widen(SizeText(bytes)); };
-  return FormatMessage(format, {size(statistics_.SelectedBytes()),
-                                static_cast<std::int64_t>(statistics_.SelectedVisibleItems()),
-                                size(statistics_.TotalBytes()),
-                                static_cast<std::int64_t>(statistics_.TotalItems())});
+  return FormatMessage(
+      format, {size(statistics_.SelectedBytes()), static_cast<std::int64_t>(statistics_.SelectedVisibleItems()),
+               size(statistics_.TotalBytes()), static_cast<std::int64_t>(statistics_.TotalItems())});
 }
 
 std::u16string ScanResultsModel::FilterCountText(RecoveryCategory category) const {

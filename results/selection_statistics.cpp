@@ -35,8 +35,8 @@ void SelectionStatistics::Clear() {
   selectedBytes_ = 0;
 }
 
-SelectionStatistics::Entry* SelectionStatistics::AddGroup(RecoveryCategory category, const void* key, CounterNode* parent,
-                                                Entry* parentEntry) {
+SelectionStatistics::Entry* SelectionStatistics::AddGroup(RecoveryCategory category, const void* key,
+                                                          CounterNode* parent, Entry* parentEntry) {
   CounterNode* node = &nodes_.emplace_back();
   node->parent = parent;
   parent->children.push_back(node);
@@ -88,13 +88,13 @@ void SelectionStatistics::AddCategory(RecoveryCategory category, const Attachmen
 }
 
 void SelectionStatistics::AddCategory(RecoveryCategory category, const std::vector<MessageRecord>& rows) {
-  AddRecords(category, rows,
-             [](const MessageRecord& r) { return LeafInfo{&r, r.text.size(), IsDeleted(r.status)}; });
+  AddRecords(category, rows, [](const MessageRecord& r) { return LeafInfo{&r, r.text.size(), IsDeleted(r.status)}; });
 }
 
 void SelectionStatistics::AddCategory(RecoveryCategory category, const std::vector<WhatsAppMessageRecord>& rows) {
-  AddRecords(category, rows,
-             [](const WhatsAppMessageRecord& r) { return LeafInfo{&r, r.text.size(), IsDeleted(r.status)}; });
+  AddRecords(category, rows, [](const WhatsAppMessageRecord& r) {
+    return LeafInfo{&r, r.text.size(), IsDeleted(r.status)};
+  });
 }
 
 void SelectionStatistics::AddCategory(RecoveryCategory category, const std::vector<ContactRecord>& contacts) {
@@ -110,8 +110,7 @@ void SelectionStatistics::AddCategory(RecoveryCategory category, const std::vect
 }
 
 void SelectionStatistics::AddCategory(RecoveryCategory category, const std::vector<NoteRecord>& notes) {
-  AddRecords(category, notes,
-             [](const NoteRecord& r) { return LeafInfo{&r, r.content.size(), IsDeleted(r.status)}; });
+  AddRecords(category, notes, [](const NoteRecord& r) { return LeafInfo{&r, r.content.size(), IsDeleted(r.status)}; });
 }
 
 void SelectionStatistics::AddCategory(RecoveryCategory category, const AppFileMap& apps) {

@@ -47,7 +47,7 @@ class SelectionStatistics {
     std::vector<Entry*> children;
     CounterNode* node = nullptr;  // the node that counts this entry (a group: its own node)
     const void* key = nullptr;
-    RecordRef record;             // std::monostate for groups
+    RecordRef record;  // std::monostate for groups
   };
 
   SelectionStatistics();

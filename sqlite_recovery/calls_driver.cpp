@@ -18,13 +18,14 @@ constexpr std::size_t kShortestNamedAddress = 5;
 
 void SortByDate(std::vector<CallRecord>& calls) {
   // Date texts are digits and separators only: letter case plays no part.
-  std::stable_sort(calls.begin(), calls.end(), [](const CallRecord& a, const CallRecord& b) { return a.date < b.date; });
+  std::stable_sort(calls.begin(), calls.end(),
+                   [](const CallRecord& a, const CallRecord& b) { return a.date < b.date; });
 }
 
 }  // namespace
 
-int RecoverCalls(const std::filesystem::path& callHistory, const std::filesystem::path& addressBook,
-                 bool ios12OrLater, std::vector<CallRecord>& calls) {
+int RecoverCalls(const std::filesystem::path& callHistory, const std::filesystem::path& addressBook, bool ios12OrLater,
+                 std::vector<CallRecord>& calls) {
   calls.clear();
   TableProbe probe;
   if (const int rc = ProbeTable(callHistory, kCallRecordTable, probe)) return rc;

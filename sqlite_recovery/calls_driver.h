@@ -17,7 +17,7 @@ namespace vesmar {
 // Result: 0; SQLite's code when it cannot open the call database, or the page reader's open code
 // (no calls either way); otherwise the calls are delivered and the result is the address book's
 // open code (calls without names) or the first failed read, else 0.
-int RecoverCalls(const std::filesystem::path& callHistory, const std::filesystem::path& addressBook,
-                 bool ios12OrLater, std::vector<CallRecord>& calls);
+int RecoverCalls(const std::filesystem::path& callHistory, const std::filesystem::path& addressBook, bool ios12OrLater,
+                 std::vector<CallRecord>& calls);
 
 }  // namespace vesmar

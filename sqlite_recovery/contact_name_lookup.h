@@ -29,11 +29,11 @@ class ContactNameLookup {
  private:
   std::ptrdiff_t Search(std::u16string_view address) const;
 
-  std::vector<std::u16string> names_;    // contacts with a phones text, in order
-  std::vector<std::size_t> starts_;      // where each one's phones begin in all_
-  std::u16string all_;                   // every phones text, each followed by kSeparator
-  bool separatorInPhones_ = false;       // then search each phones text on its own
-  std::vector<std::u16string> phones_;   // only kept for that case
+  std::vector<std::u16string> names_;   // contacts with a phones text, in order
+  std::vector<std::size_t> starts_;     // where each one's phones begin in all_
+  std::u16string all_;                  // every phones text, each followed by kSeparator
+  bool separatorInPhones_ = false;      // then search each phones text on its own
+  std::vector<std::u16string> phones_;  // only kept for that case
   std::unordered_map<std::u16string, std::ptrdiff_t> cache_;
 };
 

@@ -95,9 +95,8 @@ int ParseContactRecord(PageReader& file, const RecordBytes& record, std::vector<
 }
 
 int RecoverContactRows(PageReader& file, std::vector<ContactRecord>& out) {
-  return RecoverTable(file, kContactSearchTable, [&out](PageReader& f, const RecordBytes& record) {
-    return ParseContactRecord(f, record, out);
-  });
+  return RecoverTable(file, kContactSearchTable,
+                      [&out](PageReader& f, const RecordBytes& record) { return ParseContactRecord(f, record, out); });
 }
 
 }  // namespace vesmar

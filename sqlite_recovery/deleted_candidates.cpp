@@ -20,7 +20,7 @@ struct PageView {
   const std::uint8_t* p;
   std::int64_t ps;
   std::int64_t hdr;
-  std::int64_t n;        // expected column count of the current table
+  std::int64_t n;  // expected column count of the current table
   bool isMessage;
   bool isCall;
   std::int64_t callBytes;
@@ -317,7 +317,8 @@ void Gap(const PageView& v, std::span<const std::uint16_t> cells, CandidateList&
 }
 
 bool NearCandidate(const CandidateList& list, std::int64_t h) {
-  return std::any_of(list.begin(), list.end(), [h](const Candidate& c) { return c.offset - 6 <= h && h <= c.offset + 6; });
+  return std::any_of(list.begin(), list.end(),
+                     [h](const Candidate& c) { return c.offset - 6 <= h && h <= c.offset + 6; });
 }
 
 void StaleSlots(const PageView& v, CandidateList& list) {
@@ -448,8 +449,7 @@ void EmptiedPageRows(const PageView& v, std::span<const std::uint16_t> cells, Ca
 
 }  // namespace
 
-void DetectTrunkPage(const PageReader& file, const std::uint8_t* page, std::uint32_t index,
-                     CandidateList& list) {
+void DetectTrunkPage(const PageReader& file, const std::uint8_t* page, std::uint32_t index, CandidateList& list) {
   const PageView view(file, page, index);
   const std::int64_t leaves = fmt::Be32(page + 4);
   const std::int64_t from = 8 + 4 * std::min<std::int64_t>(leaves, (view.ps - 8) / 4);
@@ -495,8 +495,7 @@ void DetectTrunkPage(const PageReader& file, const std::uint8_t* page, std::uint
   }
 }
 
-void DetectFreeblocks(const PageReader& file, const std::uint8_t* page, std::uint32_t index,
-                      CandidateList& list) {
+void DetectFreeblocks(const PageReader& file, const std::uint8_t* page, std::uint32_t index, CandidateList& list) {
   Freeblocks(PageView(file, page, index), list);
 }
 
@@ -508,13 +507,12 @@ void DetectGap(const PageReader& file, const std::uint8_t* page, std::uint32_t i
   Gap(PageView(file, page, index), file.ReadCellPointers(page, index), list);
 }
 
-void DetectStaleSlots(const PageReader& file, const std::uint8_t* page, std::uint32_t index,
-                      CandidateList& list) {
+void DetectStaleSlots(const PageReader& file, const std::uint8_t* page, std::uint32_t index, CandidateList& list) {
   StaleSlots(PageView(file, page, index), list);
 }
 
-int CollectDeletedCandidates(PageReader& file, const std::uint8_t* page, std::uint32_t index,
-                             CandidateMap& map, const CarvingExtras& extras) {
+int CollectDeletedCandidates(PageReader& file, const std::uint8_t* page, std::uint32_t index, CandidateMap& map,
+                             const CarvingExtras& extras) {
   std::vector<std::uint16_t> cells;
   return file.WalkTableTree(page, index, [&](const std::uint8_t* leaf, std::uint32_t leafIndex) {
     const PageView view(file, leaf, leafIndex);

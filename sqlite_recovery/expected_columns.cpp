@@ -66,10 +66,8 @@ bool FollowsItsRows(KnownTable table) {
     case KnownTable::Message:
     case KnownTable::ContactSearch:
     case KnownTable::WhatsAppMessage:
-    case KnownTable::Other:
-      return false;
-    default:
-      return true;
+    case KnownTable::Other: return false;
+    default: return true;
   }
 }
 

@@ -11,21 +11,21 @@ namespace vesmar {
 
 enum class KnownTable : std::uint8_t {
   Other,
-  NoteBody,            // ZNOTEBODY
-  Note,                // ZNOTE
-  Message,             // message
-  Handle,              // handle
-  Attachment,          // attachment
+  NoteBody,    // ZNOTEBODY
+  Note,        // ZNOTE
+  Message,     // message
+  Handle,      // handle
+  Attachment,  // attachment
   MessageAttachmentJoin,
-  ContactSearch,       // ABPersonFullTextSearch_content
-  Call,                // call (older call history)
-  CallRecord,          // ZCALLRECORD
-  WhatsAppMessage,     // ZWAMESSAGE
-  WhatsAppChatSession, // ZWACHATSESSION
-  WhatsAppGroupMember, // ZWAGROUPMEMBER
-  WhatsAppMediaItem,   // ZWAMEDIAITEM
-  WhatsAppContact,     // ZWACONTACT
-  WhatsAppPhone,       // ZWAPHONE
+  ContactSearch,        // ABPersonFullTextSearch_content
+  Call,                 // call (older call history)
+  CallRecord,           // ZCALLRECORD
+  WhatsAppMessage,      // ZWAMESSAGE
+  WhatsAppChatSession,  // ZWACHATSESSION
+  WhatsAppGroupMember,  // ZWAGROUPMEMBER
+  WhatsAppMediaItem,    // ZWAMEDIAITEM
+  WhatsAppContact,      // ZWACONTACT
+  WhatsAppPhone,        // ZWAPHONE
 };
 
 // Letter case is ignored.

@@ -39,13 +39,14 @@ std::int32_t FirstLiveRowColumns(PageReader& file, std::string_view table) {
 
 }  // namespace
 
-int CarveTable(PageReader& file, const std::vector<SchemaEntry>& schema, std::string_view table,
-               std::int32_t columns, std::vector<GenericRecord>& out, CarveRun& run) {
-  return CarveTable(file, schema, table, columns, [&out](GenericRecord&& r) { out.push_back(std::move(r)); }, run);
+int CarveTable(PageReader& file, const std::vector<SchemaEntry>& schema, std::string_view table, std::int32_t columns,
+               std::vector<GenericRecord>& out, CarveRun& run) {
+  return CarveTable(
+      file, schema, table, columns, [&out](GenericRecord&& r) { out.push_back(std::move(r)); }, run);
 }
 
-int CarveTable(PageReader& file, const std::vector<SchemaEntry>& schema, std::string_view table,
-               std::int32_t columns, const GenericRecordSink& sink, CarveRun& run) {
+int CarveTable(PageReader& file, const std::vector<SchemaEntry>& schema, std::string_view table, std::int32_t columns,
+               const GenericRecordSink& sink, CarveRun& run) {
   const SchemaEntry* entry = nullptr;
   for (const auto& e : schema)
     if (e.type == "table" && EqualsNoCaseAscii(e.name, table)) {

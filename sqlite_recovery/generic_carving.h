@@ -29,9 +29,9 @@ struct CarveRun {
 // schema can still be carved from the freelist when `columns` is given. The freelist's trunk pages
 // are carved too, and the rows behind the first of merged freeblocks. Result: RecoverTable's,
 // or 87 when the table is neither in the schema nor given a column count.
-int CarveTable(PageReader& file, const std::vector<SchemaEntry>& schema, std::string_view table,
-               std::int32_t columns, const GenericRecordSink& sink, CarveRun& run);
-int CarveTable(PageReader& file, const std::vector<SchemaEntry>& schema, std::string_view table,
-               std::int32_t columns, std::vector<GenericRecord>& out, CarveRun& run);
+int CarveTable(PageReader& file, const std::vector<SchemaEntry>& schema, std::string_view table, std::int32_t columns,
+               const GenericRecordSink& sink, CarveRun& run);
+int CarveTable(PageReader& file, const std::vector<SchemaEntry>& schema, std::string_view table, std::int32_t columns,
+               std::vector<GenericRecord>& out, CarveRun& run);
 
 }  // namespace vesmar

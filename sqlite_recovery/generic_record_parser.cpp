@@ -40,7 +40,9 @@ std::optional<std::pair<std::int64_t, std::int64_t>> Measure(const std::uint8_t*
   return std::make_pair(types, body);
 }
 
-bool IsIntegerSize(std::int64_t size) { return size == 1 || size == 2 || size == 3 || size == 4 || size == 6 || size == 8; }
+bool IsIntegerSize(std::int64_t size) {
+  return size == 1 || size == 2 || size == 3 || size == 4 || size == 6 || size == 8;
+}
 
 // The ways a candidate can be read, most certain first. The detectors point at the first
 // serial type that survived; when the row's first column is not an integer key (stored as an
@@ -162,14 +164,15 @@ int GenericRecordParser::operator()(PageReader& file, const RecordBytes& in) {
 
   for (const HeaderLayout& layout : Layouts(in, file.CurrentColumnCount())) {
     GenericRecord attempt = record;
-    RecordCursor cursor = RecordCursor::Layout(in.bytes, in.available, layout.types, layout.firstIndex, layout.lostContent);
+    RecordCursor cursor =
+        RecordCursor::Layout(in.bytes, in.available, layout.types, layout.firstIndex, layout.lostContent);
     attempt.lostFirstColumn = layout.firstIndex == 1 && !layout.inferred;
     attempt.inferredFirstColumn = layout.inferred;
     if (layout.firstIndex == 1) {
       GenericValue& first = attempt.values.emplace_back();
       if (layout.inferred) {  // an integer of that many bytes opens the body
-        const std::int64_t bodyStart = PageReader::SerialTypesLength(
-            in.bytes, static_cast<std::int64_t>(in.available), layout.types);
+        const std::int64_t bodyStart =
+            PageReader::SerialTypesLength(in.bytes, static_cast<std::int64_t>(in.available), layout.types);
         first.kind = GenericValue::Kind::Integer;
         first.integer = fmt::BigEndianSigned(in.bytes + bodyStart, static_cast<std::size_t>(layout.lostContent));
       }

@@ -16,8 +16,8 @@ struct GenericValue {
   Kind kind = Kind::Null;
   std::int64_t integer = 0;
   double real = 0;
-  std::string bytes;       // text as stored (UTF-8) or blob
-  bool validText = true;   // text: clean UTF-8 without a NUL before its end
+  std::string bytes;      // text as stored (UTF-8) or blob
+  bool validText = true;  // text: clean UTF-8 without a NUL before its end
 };
 
 struct GenericRecord {
@@ -38,10 +38,10 @@ struct GenericRecord {
 // one column that is not NULL. Live rows keep invalid text, marked.
 //
 // A carved record is read in the first of these layouts that decodes: all serial types intact when
-// the detector read its header length; when the end of its freeblock is known, all its serial types intact, or the first one lost with the bytes left over
-// as its content (an integer of 1 to 8 bytes); all serial types intact when a matching header
-// length stands just before them; else the record form's rule (first serial type lost unless the
-// first byte is 0). Tables whose first column is an integer key read the same in all of them.
+// the detector read its header length; when the end of its freeblock is known, all its serial types intact, or the
+// first one lost with the bytes left over as its content (an integer of 1 to 8 bytes); all serial types intact when a
+// matching header length stands just before them; else the record form's rule (first serial type lost unless the first
+// byte is 0). Tables whose first column is an integer key read the same in all of them.
 //
 // When the table has an INTEGER PRIMARY KEY column (`rowidAlias`, its index), every row stores
 // NULL there; a carved record that holds anything else is no row of the table. And the live rows,

@@ -58,14 +58,11 @@ int ParseMessageRecord(PageReader& file, const RecordBytes& record, std::vector<
         // SQLite stores the values 0 and 1 as constants without content: handle 1 is type 9.
         if (c.IsInteger()) r.handleId = Low32(c.Integer());
         break;
-      case message_column::kDate:
-        r.date = MessageDateText(c);
-        break;
+      case message_column::kDate: r.date = MessageDateText(c); break;
       case message_column::kIsFromMe:
         if (c.serialType == 9) r.fromMe = 1;
         break;
-      default:
-        break;
+      default: break;
     }
   }
   if (r.text.empty()) return result::kInvalid;
@@ -95,8 +92,7 @@ int ParseAttachmentRecord(PageReader& file, const RecordBytes& record, std::vect
   return result::kOk;
 }
 
-int ParseAttachmentLinkRecord(PageReader& file, const RecordBytes& record,
-                              std::vector<AttachmentLinkRecord>& out) {
+int ParseAttachmentLinkRecord(PageReader& file, const RecordBytes& record, std::vector<AttachmentLinkRecord>& out) {
   RecordCursor row = OpenRecord(file, record, /*assembleOverflow=*/true);
   AttachmentLinkRecord r;
   r.status = record.status;

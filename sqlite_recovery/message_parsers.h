@@ -40,7 +40,6 @@ std::u16string MessageDateText(const Column& column);
 int ParseMessageRecord(PageReader& file, const RecordBytes& record, std::vector<MessageRecord>& out);
 int ParseChatHandleRecord(PageReader& file, const RecordBytes& record, std::vector<ChatHandleRecord>& out);
 int ParseAttachmentRecord(PageReader& file, const RecordBytes& record, std::vector<AttachmentRecord>& out);
-int ParseAttachmentLinkRecord(PageReader& file, const RecordBytes& record,
-                              std::vector<AttachmentLinkRecord>& out);
+int ParseAttachmentLinkRecord(PageReader& file, const RecordBytes& record, std::vector<AttachmentLinkRecord>& out);
 
 }  // namespace vesmar

@@ -62,8 +62,8 @@ int NoteParser::Parse(PageReader& file, const RecordBytes& record, std::vector<N
 
 std::u16string NoteHtmlToText(std::u16string text) {
   static constexpr std::u16string_view kReplacements[][2] = {
-      {u"&#39;", u"'"},  {u"&quot;", u"\""}, {u"&lt;", u"<"}, {u"&gt;", u">"},  {u"&nbsp;", u" "},
-      {u"&amp;", u"&"},  {u"<div>", u"\n"},  {u"</div>", u""}, {u"<br>", u"\n"},
+      {u"&#39;", u"'"}, {u"&quot;", u"\""}, {u"&lt;", u"<"},  {u"&gt;", u">"},  {u"&nbsp;", u" "},
+      {u"&amp;", u"&"}, {u"<div>", u"\n"},  {u"</div>", u""}, {u"<br>", u"\n"},
   };
   for (const auto& [from, to] : kReplacements) ReplaceAll(text, from, to);
   return text;

@@ -48,9 +48,8 @@ int RecoverNotes(const std::filesystem::path& notesDb, std::vector<NoteRecord>& 
   const NoteColumns columns = NoteColumnsFor();
 
   NoteBodyParser bodyParser(columns, file.ExpectedColumnCount(kNoteBodyTable));
-  int code = RecoverTable(file, kNoteBodyTable, [&](PageReader& f, const RecordBytes& record) {
-    return bodyParser.Parse(f, record, notes);
-  });
+  int code = RecoverTable(file, kNoteBodyTable,
+                          [&](PageReader& f, const RecordBytes& record) { return bodyParser.Parse(f, record, notes); });
   std::vector<NoteRecord> noteRows;
   NoteParser noteParser(columns);
   const int noteCode = RecoverTable(file, kNoteTable, [&](PageReader& f, const RecordBytes& record) {

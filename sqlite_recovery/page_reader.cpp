@@ -195,7 +195,7 @@ bool PageReader::VisitMarks::Enter(std::uint32_t index) {
 }
 
 void PageReader::ReadCellPointers(const std::uint8_t* page, std::uint32_t index,
-                                           std::vector<std::uint16_t>& out) const {
+                                  std::vector<std::uint16_t>& out) const {
   out.clear();
   const std::uint32_t hdr = HeaderOffset(index);
   const std::uint16_t count = fmt::Be16(page + hdr + 3);
@@ -213,8 +213,7 @@ void PageReader::ReadCellPointers(const std::uint8_t* page, std::uint32_t index,
   }
 }
 
-std::vector<std::uint16_t> PageReader::ReadCellPointers(const std::uint8_t* page,
-                                                                 std::uint32_t index) const {
+std::vector<std::uint16_t> PageReader::ReadCellPointers(const std::uint8_t* page, std::uint32_t index) const {
   std::vector<std::uint16_t> out;
   ReadCellPointers(page, index, out);
   return out;
@@ -269,7 +268,7 @@ int PageReader::FindRootPages(const std::uint8_t* page1, std::string_view table,
 }
 
 void PageReader::ExamineSchemaCell(const std::uint8_t* page, std::uint32_t offset, std::uint32_t cellEnd,
-                                            std::string_view table, RootPageSet& roots) {
+                                   std::string_view table, RootPageSet& roots) {
   const auto cell = AssemblePayload(page, offset, cellEnd);
   RecordCursor record = RecordCursor::Cell(cell.data(), cell.size());
   bool matches = false;
@@ -293,7 +292,7 @@ std::uint32_t PageReader::CellEnd(std::span<const std::uint16_t> offsets, std::u
 }
 
 std::span<const std::uint8_t> PageReader::AssemblePayload(const std::uint8_t* page, std::uint32_t offset,
-                                                                   std::uint32_t cellEnd, bool freePagesOnly) {
+                                                          std::uint32_t cellEnd, bool freePagesOnly) {
   (void)cellEnd;  // the local part comes from the payload length, not from the neighbour's offset
   if (offset >= pageSize_) return {};
   const std::uint8_t* cell = page + offset;
@@ -315,7 +314,7 @@ std::span<const std::uint8_t> PageReader::AssemblePayload(const std::uint8_t* pa
 }
 
 bool PageReader::AppendOverflowChain(std::uint32_t next, std::int64_t needed, bool freePagesOnly,
-                                              std::vector<std::uint8_t>& out) {
+                                     std::vector<std::uint8_t>& out) {
   overflowPage_.resize(pageSize_);
   const std::uint8_t* overflow = overflowPage_.data();
   const std::int64_t chunk = std::int64_t{usableSize_} - 4;
@@ -337,7 +336,7 @@ bool PageReader::AppendOverflowChain(std::uint32_t next, std::int64_t needed, bo
 }
 
 bool PageReader::MeasureSpilledRecord(const std::uint8_t* page, std::int64_t h, std::int64_t end,
-                                               SpilledRecord& out) const {
+                                      SpilledRecord& out) const {
   const std::int64_t ps = pageSize_;
   const std::int64_t usable = usableSize_;
   const std::int32_t n = CurrentColumnCount();
@@ -365,7 +364,7 @@ bool PageReader::MeasureSpilledRecord(const std::uint8_t* page, std::int64_t h, 
 }
 
 std::span<const std::uint8_t> PageReader::AssembleSpilledRecord(const std::uint8_t* page, std::uint32_t offset,
-                                                                         std::vector<std::uint8_t>& out) {
+                                                                std::vector<std::uint8_t>& out) {
   SpilledRecord r;
   if (!MeasureSpilledRecord(page, offset, pageSize_, r)) return {};
   const std::int64_t want = r.payload - (offset - r.start);  // from the first serial type on
@@ -376,8 +375,7 @@ std::span<const std::uint8_t> PageReader::AssembleSpilledRecord(const std::uint8
   return {out.data(), out.size()};
 }
 
-std::int64_t PageReader::SerialTypesLength(const std::uint8_t* bytes, std::int64_t available,
-                                                    std::int64_t count) {
+std::int64_t PageReader::SerialTypesLength(const std::uint8_t* bytes, std::int64_t available, std::int64_t count) {
   std::int64_t total = 0;
   for (std::int64_t i = 0; i < count; ++i) {
     if (total >= available || !fmt::VarintFits(bytes + total, available - total)) return 0;
@@ -387,7 +385,7 @@ std::int64_t PageReader::SerialTypesLength(const std::uint8_t* bytes, std::int64
 }
 
 std::int64_t PageReader::RecordSize(const std::uint8_t* bytes, std::int64_t available, std::int64_t k,
-                                             std::int64_t limit) const {
+                                    std::int64_t limit) const {
   const std::int32_t n = CurrentColumnCount();
   if (n > 0 && available > 0) k = SerialTypesLength(bytes, available, bytes[0] != 0 ? n - 1 : n);
   std::int64_t result = k;

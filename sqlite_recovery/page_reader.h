@@ -104,8 +104,8 @@ class PageReader {
   // length and usable size), so cells that do not touch their neighbour are read right too.
   // With `freePagesOnly` (an old cell of a freed page) the chain ends at a page that is not a
   // freelist leaf: one used again since holds another row's data, which must not pass for this one's.
-  std::span<const std::uint8_t> AssemblePayload(const std::uint8_t* page, std::uint32_t offset,
-                                                std::uint32_t cellEnd, bool freePagesOnly = false);
+  std::span<const std::uint8_t> AssemblePayload(const std::uint8_t* page, std::uint32_t offset, std::uint32_t cellEnd,
+                                                bool freePagesOnly = false);
   // In a sound file each overflow page belongs to one cell, so one table run reads each about
   // once. A damaged file can point many cells with huge payload lengths into one long chain,
   // which would be read again for each of them (time growing with the square of the file):
@@ -137,8 +137,7 @@ class PageReader {
   // Size of a record from its first serial type to the end of its body: k serial-type bytes
   // (recounted from the current table's column count when it has one) plus the content they
   // name, the walk stopping as soon as the size exceeds `limit`.
-  std::int64_t RecordSize(const std::uint8_t* bytes, std::int64_t available, std::int64_t k,
-                          std::int64_t limit) const;
+  std::int64_t RecordSize(const std::uint8_t* bytes, std::int64_t available, std::int64_t k, std::int64_t limit) const;
   // Number of columns of the first cell of the first page in the map (0 when there is none).
   int FirstCellColumnCount(const LeafCellMap& map, std::int32_t& count);
 
@@ -179,8 +178,8 @@ class PageReader {
   // Appends an overflow chain's content, from page number `next`, to `out` until it holds
   // `needed` bytes (within the overflow budget); false when the chain ended before that.
   bool AppendOverflowChain(std::uint32_t next, std::int64_t needed, bool freePagesOnly, std::vector<std::uint8_t>& out);
-  void ExamineSchemaCell(const std::uint8_t* page, std::uint32_t offset, std::uint32_t cellEnd,
-                         std::string_view table, RootPageSet& roots);
+  void ExamineSchemaCell(const std::uint8_t* page, std::uint32_t offset, std::uint32_t cellEnd, std::string_view table,
+                         RootPageSet& roots);
   // Pages met during one walk or chain, so loops in a damaged file are followed once.
   class VisitMarks {
    public:

@@ -71,7 +71,7 @@ RecordCursor RecordCursor::Header(const std::uint8_t* bytes, std::size_t availab
 }
 
 RecordCursor RecordCursor::Layout(const std::uint8_t* bytes, std::size_t available, std::int32_t types,
-                                   std::int32_t firstIndex, std::int64_t bodySkip) {
+                                  std::int32_t firstIndex, std::int64_t bodySkip) {
   RecordCursor c;
   c.form_ = RecordForm::Header;
   c.bytes_ = bytes;

@@ -64,13 +64,13 @@ enum class RecordForm : std::int32_t { Cell = 0, Header = 1 };
 
 // Where the bytes of a record were found.
 enum class RecordOrigin : std::uint8_t {
-  Cell,          // a cell of a leaf page: live, or of a page adopted from the freelist
-  Freeblock,     // a freeblock of a leaf page
-  Tail,          // after the last cell of a leaf page
-  Gap,           // the unallocated space between the pointer array and the cells
-  StaleSlot,     // a pointer left beyond the cell count
-  FreelistTrunk, // old cells on a freelist trunk page (only when asked for)
-  EmptiedPage,   // old cells of a leaf page whose last cell was deleted
+  Cell,           // a cell of a leaf page: live, or of a page adopted from the freelist
+  Freeblock,      // a freeblock of a leaf page
+  Tail,           // after the last cell of a leaf page
+  Gap,            // the unallocated space between the pointer array and the cells
+  StaleSlot,      // a pointer left beyond the cell count
+  FreelistTrunk,  // old cells on a freelist trunk page (only when asked for)
+  EmptiedPage,    // old cells of a leaf page whose last cell was deleted
 };
 
 // Where a record came from, for people: "live cell", "freelist page" (a cell of an adopted freed
@@ -82,17 +82,17 @@ struct RecordBytes {
   // The page from the record's position; for a row in header form that spilled to overflow pages,
   // the whole row assembled in a buffer of the driver (`page` and `offset` still say where it began).
   const std::uint8_t* bytes = nullptr;
-  std::size_t available = 0;            // bytes from that position to the page end (or the row's)
-  std::uint32_t cellEnd = 0;            // cell form: end of the cell within its page; else 0
+  std::size_t available = 0;  // bytes from that position to the page end (or the row's)
+  std::uint32_t cellEnd = 0;  // cell form: end of the cell within its page; else 0
   RecordForm form = RecordForm::Cell;
   RecordStatus status = RecordStatus::Live;
 
   // Provenance, for reports and for AssemblePayload; parsers that only decode need none of it.
-  const std::uint8_t* page = nullptr;   // the whole page
-  std::uint32_t pageIndex = 0;          // page number minus 1
-  std::uint16_t offset = 0;             // position of `bytes` within the page
+  const std::uint8_t* page = nullptr;  // the whole page
+  std::uint32_t pageIndex = 0;         // page number minus 1
+  std::uint16_t offset = 0;            // position of `bytes` within the page
   RecordOrigin origin = RecordOrigin::Cell;
-  bool onFreelistPage = false;          // the page came from the freelist
+  bool onFreelistPage = false;  // the page came from the freelist
   // Header form: where the free space the candidate was found in ends within the page (the end
   // of its freeblock, say), 0 when not known. A parser may use it to tell how long the record was.
   std::uint32_t extentEnd = 0;

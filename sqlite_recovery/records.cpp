@@ -2,8 +2,6 @@
 
 namespace vesmar {
 
-const char* RecordStatusName(RecordStatus status) {
-  return status == RecordStatus::Deleted ? "Deleted" : "Live";
-}
+const char* RecordStatusName(RecordStatus status) { return status == RecordStatus::Deleted ? "Deleted" : "Live"; }
 
 }  // namespace vesmar

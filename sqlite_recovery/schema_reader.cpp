@@ -56,10 +56,8 @@ int AuthorizeCreateOnly(void*, int action, const char*, const char*, const char*
     case SQLITE_INSERT:
     case SQLITE_UPDATE:
     case SQLITE_READ:
-    case SQLITE_FUNCTION:
-      return SQLITE_OK;
-    default:
-      return SQLITE_DENY;
+    case SQLITE_FUNCTION: return SQLITE_OK;
+    default: return SQLITE_DENY;
   }
 }
 

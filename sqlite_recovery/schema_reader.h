@@ -12,7 +12,7 @@ namespace vesmar {
 class PageReader;
 
 struct SchemaEntry {
-  std::string type;       // "table", "index", "view", "trigger"
+  std::string type;  // "table", "index", "view", "trigger"
   std::string name;
   std::string tableName;
   std::int64_t rootPage = 0;
@@ -29,7 +29,7 @@ std::vector<SchemaEntry> SchemaTables(const std::vector<SchemaEntry>& entries);
 // What a CREATE TABLE statement declares, as SQLite itself parses it (in a private in-memory
 // database, with everything but table creation refused).
 struct DeclaredTable {
-  std::int32_t columns = 0;     // stored columns; 0 when the statement could not be parsed
+  std::int32_t columns = 0;      // stored columns; 0 when the statement could not be parsed
   std::int32_t rowidAlias = -1;  // record index of an INTEGER PRIMARY KEY column, which rows store as NULL
 };
 DeclaredTable ReadDeclaredTable(std::string_view createTableSql);

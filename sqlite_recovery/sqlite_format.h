@@ -13,9 +13,7 @@ inline constexpr std::uint8_t kLeafTablePage = 13;
 inline constexpr std::size_t kFileHeaderSize = 100;  // page 1 carries the file header first
 inline constexpr char kMagic[] = "SQLite format 3";  // plus its terminating zero: 16 bytes
 
-inline std::uint16_t Be16(const std::uint8_t* p) {
-  return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
-}
+inline std::uint16_t Be16(const std::uint8_t* p) { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
 inline std::uint32_t Be32(const std::uint8_t* p) {
   return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
 }

@@ -12,15 +12,13 @@ namespace vesmar {
 
 namespace {
 
-
 template <typename Record>
 int RecoverInto(PageReader& file, std::string_view table, const WhatsAppColumns& columns,
                 int (WhatsAppParser::*parse)(PageReader&, const RecordBytes&, std::vector<Record>&),
                 std::vector<Record>& out) {
   WhatsAppParser parser(columns, file.ExpectedColumnCount(table));
-  return RecoverTable(file, table, [&](PageReader& f, const RecordBytes& record) {
-    return (parser.*parse)(f, record, out);
-  });
+  return RecoverTable(file, table,
+                      [&](PageReader& f, const RecordBytes& record) { return (parser.*parse)(f, record, out); });
 }
 
 }  // namespace

@@ -52,7 +52,8 @@ void AddMembersToChats(std::vector<WhatsAppChatRecord>& chats, const std::vector
   }
 }
 
-void CompleteWhatsAppMessages(std::vector<WhatsAppMessageRecord>& messages, const std::vector<WhatsAppChatRecord>& chats,
+void CompleteWhatsAppMessages(std::vector<WhatsAppMessageRecord>& messages,
+                              const std::vector<WhatsAppChatRecord>& chats,
                               const std::vector<WhatsAppMemberRecord>& members,
                               const std::vector<WhatsAppMediaRecord>& media) {
   const auto chatIndex = FirstByRowid(chats);
@@ -78,8 +79,7 @@ void CompleteWhatsAppMessages(std::vector<WhatsAppMessageRecord>& messages, cons
       }
     }
     if (message.mediaId != 0 && message.text.empty())
-      if (const WhatsAppMediaRecord* item = Lookup(mediaIndex, media, message.mediaId))
-        message.text = item->localPath;
+      if (const WhatsAppMediaRecord* item = Lookup(mediaIndex, media, message.mediaId)) message.text = item->localPath;
   }
 }
 

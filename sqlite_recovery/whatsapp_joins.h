@@ -20,7 +20,8 @@ void AddMembersToChats(std::vector<WhatsAppChatRecord>& chats, const std::vector
 // none; "Me" and no phone for a message sent from the device, else the member its member id names
 // (when there is one) as sender. A message without text whose media id names a media item takes
 // the item's local path as text. Messages of an unknown chat keep their fields.
-void CompleteWhatsAppMessages(std::vector<WhatsAppMessageRecord>& messages, const std::vector<WhatsAppChatRecord>& chats,
+void CompleteWhatsAppMessages(std::vector<WhatsAppMessageRecord>& messages,
+                              const std::vector<WhatsAppChatRecord>& chats,
                               const std::vector<WhatsAppMemberRecord>& members,
                               const std::vector<WhatsAppMediaRecord>& media);
 

@@ -23,8 +23,7 @@ std::u16string JidUser(std::u16string_view jid, bool wholeWithoutAt) {
   return std::u16string(jid.substr(0, at));
 }
 
-int WhatsAppParser::ParseMessage(PageReader& file, const RecordBytes& record,
-                                 std::vector<WhatsAppMessageRecord>& out) {
+int WhatsAppParser::ParseMessage(PageReader& file, const RecordBytes& record, std::vector<WhatsAppMessageRecord>& out) {
   const auto& m = columns_.message;
   RecordCursor row = reader_.Open(file, record);
   WhatsAppMessageRecord r;
@@ -55,8 +54,7 @@ int WhatsAppParser::ParseMessage(PageReader& file, const RecordBytes& record,
   return result::kOk;
 }
 
-int WhatsAppParser::ParseChat(PageReader& file, const RecordBytes& record,
-                              std::vector<WhatsAppChatRecord>& out) {
+int WhatsAppParser::ParseChat(PageReader& file, const RecordBytes& record, std::vector<WhatsAppChatRecord>& out) {
   const auto& m = columns_.chat;
   RecordCursor row = reader_.Open(file, record);
   WhatsAppChatRecord r;
@@ -72,8 +70,7 @@ int WhatsAppParser::ParseChat(PageReader& file, const RecordBytes& record,
   return result::kOk;
 }
 
-int WhatsAppParser::ParseMember(PageReader& file, const RecordBytes& record,
-                                std::vector<WhatsAppMemberRecord>& out) {
+int WhatsAppParser::ParseMember(PageReader& file, const RecordBytes& record, std::vector<WhatsAppMemberRecord>& out) {
   const auto& m = columns_.member;
   RecordCursor row = reader_.Open(file, record);
   WhatsAppMemberRecord r;
@@ -91,8 +88,7 @@ int WhatsAppParser::ParseMember(PageReader& file, const RecordBytes& record,
   return result::kOk;
 }
 
-int WhatsAppParser::ParseMedia(PageReader& file, const RecordBytes& record,
-                               std::vector<WhatsAppMediaRecord>& out) {
+int WhatsAppParser::ParseMedia(PageReader& file, const RecordBytes& record, std::vector<WhatsAppMediaRecord>& out) {
   const auto& m = columns_.media;
   RecordCursor row = reader_.Open(file, record);
   WhatsAppMediaRecord r;

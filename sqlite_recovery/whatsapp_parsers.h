@@ -38,8 +38,8 @@ struct WhatsAppColumns {
     std::int32_t partnerName = 23;  // ZPARTNERNAME
   } chat;
   struct Member {
-    std::int32_t chatId = 7;    // ZCHATSESSION
-    std::int32_t name = 10;     // ZCONTACTNAME
+    std::int32_t chatId = 7;      // ZCHATSESSION
+    std::int32_t name = 10;       // ZCONTACTNAME
     std::int32_t memberJid = 12;  // ZMEMBERJID
   } member;
   struct Media {

@@ -44,11 +44,8 @@ void SetTextColor(QWidget* control, quint32 argb) {
   if (!control) return;
   const QColor c = QColor::fromRgba(argb);
   control->setProperty("textcolor", argb);
-  control->setStyleSheet(QStringLiteral("color: rgba(%1,%2,%3,%4);")
-                             .arg(c.red())
-                             .arg(c.green())
-                             .arg(c.blue())
-                             .arg(c.alpha()));
+  control->setStyleSheet(
+      QStringLiteral("color: rgba(%1,%2,%3,%4);").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha()));
 }
 
 quint32 TextColor(const QWidget* control) {

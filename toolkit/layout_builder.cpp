@@ -21,9 +21,7 @@ constexpr int kMaxIncludeDepth = 8;
 
 class SkinUiLoader : public QUiLoader {
  public:
-  explicit SkinUiLoader(const ControlFactory& factory) : factory_(factory) {
-    setTranslationEnabled(false);
-  }
+  explicit SkinUiLoader(const ControlFactory& factory) : factory_(factory) { setTranslationEnabled(false); }
 
   QWidget* createWidget(const QString& className, QWidget* parent, const QString& name) override {
     QWidget* widget = factory_ ? factory_(className, parent) : nullptr;
@@ -46,8 +44,7 @@ QWidget* Load(const QString& layoutName, QWidget* parent, const ControlFactory& 
   return loader.load(&buffer, parent);
 }
 
-QWidget* BuildInto(const QString& layoutName, QWidget* host, const ControlFactory& factory,
-                   int depth);
+QWidget* BuildInto(const QString& layoutName, QWidget* host, const ControlFactory& factory, int depth);
 
 void ApplyButtonImages(QAbstractButton* button) {
   const QString normal = button->property("normalimage").toString();
@@ -120,8 +117,7 @@ void Apply(QWidget* root, const ControlFactory& factory, int depth) {
   }
 }
 
-QWidget* BuildInto(const QString& layoutName, QWidget* host, const ControlFactory& factory,
-                   int depth) {
+QWidget* BuildInto(const QString& layoutName, QWidget* host, const ControlFactory& factory, int depth) {
   QWidget* root = Load(layoutName, host, factory);
   if (!root) return nullptr;
   auto* box = qobject_cast<QVBoxLayout*>(host->layout());
@@ -144,13 +140,11 @@ QWidget* CreateToolkitControl(const QString& className, QWidget* parent) {
   return nullptr;
 }
 
-QWidget* CDialogBuilder::Create(const QString& layoutName, QWidget* host,
-                                const ControlFactory& factory) {
+QWidget* CDialogBuilder::Create(const QString& layoutName, QWidget* host, const ControlFactory& factory) {
   return host ? BuildInto(layoutName, host, factory, 0) : nullptr;
 }
 
-QWidget* CDialogBuilder::CreateWidget(const QString& layoutName, QWidget* parent,
-                                      const ControlFactory& factory) {
+QWidget* CDialogBuilder::CreateWidget(const QString& layoutName, QWidget* parent, const ControlFactory& factory) {
   QWidget* root = Load(layoutName, parent, factory);
   if (root) Apply(root, factory, 0);
   return root;

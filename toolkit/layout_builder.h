@@ -22,12 +22,10 @@ class CDialogBuilder {
  public:
   // Builds the layout into `host`, which gets a margin-less box layout holding the layout's root.
   // Returns the root, or nullptr when the layout is missing or broken.
-  static QWidget* Create(const QString& layoutName, QWidget* host,
-                         const ControlFactory& factory = {});
+  static QWidget* Create(const QString& layoutName, QWidget* host, const ControlFactory& factory = {});
 
   // Builds the layout as a child of `parent` (or parentless), for elements added to lists.
-  static QWidget* CreateWidget(const QString& layoutName, QWidget* parent,
-                               const ControlFactory& factory = {});
+  static QWidget* CreateWidget(const QString& layoutName, QWidget* parent, const ControlFactory& factory = {});
 
   // Applies the dynamic properties above to `root` and everything below it.
   static void ApplySkinAttributes(QWidget* root, const ControlFactory& factory = {});

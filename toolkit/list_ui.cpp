@@ -120,8 +120,7 @@ bool CListUI::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::HideToParent:
       if (columns_.contains(static_cast<QWidget*>(watched))) SyncColumns();
       break;
-    default:
-      break;
+    default: break;
   }
   return QTreeWidget::eventFilter(watched, event);
 }

@@ -9,8 +9,8 @@ namespace vesmar {
 CMenuWnd::CMenuWnd(QString layout)
     : WindowImplBase(Qt::Popup | Qt::NoDropShadowWindowHint), layout_(std::move(layout)) {}
 
-bool CMenuWnd::Init(QWidget* ownerWindow, QWidget* ownerControl, QPoint globalPos,
-                    Handler onCreated, Handler onWindowInit, Handler onItemClick) {
+bool CMenuWnd::Init(QWidget* ownerWindow, QWidget* ownerControl, QPoint globalPos, Handler onCreated,
+                    Handler onWindowInit, Handler onItemClick) {
   ownerControl_ = ownerControl;
   onWindowInit_ = std::move(onWindowInit);
   onItemClick_ = std::move(onItemClick);

@@ -21,8 +21,8 @@ class CMenuWnd : public WindowImplBase {
   // Builds the menu over `ownerWindow` with its top-left corner at `globalPos` and shows it.
   // `onCreated` runs once the items exist, `onWindowInit` on "windowinit", `onItemClick` for
   // "itemclick".
-  bool Init(QWidget* ownerWindow, QWidget* ownerControl, QPoint globalPos, Handler onCreated,
-            Handler onWindowInit, Handler onItemClick);
+  bool Init(QWidget* ownerWindow, QWidget* ownerControl, QPoint globalPos, Handler onCreated, Handler onWindowInit,
+            Handler onItemClick);
 
   QString GetWindowClassName() const override { return QStringLiteral("MenuWnd"); }
   QString GetSkinFile() const override { return layout_; }

@@ -11,9 +11,7 @@ namespace vesmar {
 CPaintManagerUI::CPaintManagerUI(QWidget* window, INotifyUI* windowNotifier)
     : QObject(window), window_(window), windowNotifier_(windowNotifier) {}
 
-QWidget* CPaintManagerUI::FindControl(const QString& name) const {
-  return FindSubControl(window_, name);
-}
+QWidget* CPaintManagerUI::FindControl(const QString& name) const { return FindSubControl(window_, name); }
 
 QWidget* CPaintManagerUI::FindSubControl(QWidget* parent, const QString& name) {
   if (!parent || name.isEmpty()) return nullptr;
@@ -21,9 +19,7 @@ QWidget* CPaintManagerUI::FindSubControl(QWidget* parent, const QString& name) {
   return parent->findChild<QWidget*>(name);
 }
 
-void CPaintManagerUI::AddVirtualWnd(const QString& name, INotifyUI* handler) {
-  virtualWnds_.insert(name, handler);
-}
+void CPaintManagerUI::AddVirtualWnd(const QString& name, INotifyUI* handler) { virtualWnds_.insert(name, handler); }
 
 void CPaintManagerUI::RemoveVirtualWnd(const QString& name) { virtualWnds_.remove(name); }
 
@@ -35,8 +31,7 @@ void CPaintManagerUI::AttachNotify(QWidget* control, AttachedHandler handler) {
   attached_[control].push_back(std::move(handler));
 }
 
-void CPaintManagerUI::SendNotify(QWidget* sender, const QString& type, quintptr wParam,
-                                 qintptr lParam) {
+void CPaintManagerUI::SendNotify(QWidget* sender, const QString& type, quintptr wParam, qintptr lParam) {
   TNotifyUI msg{type, sender, wParam, lParam};
   if (auto it = attached_.find(sender); it != attached_.end()) {
     const auto handlers = it->second;  // a handler may attach or detach others

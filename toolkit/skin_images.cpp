@@ -92,7 +92,7 @@ std::optional<ImageSpec> ParseImageSpec(const QString& attribute) {
 QPixmap LoadSkinImage(const QString& attribute, qreal dpr) {
   if (dpr <= 0) dpr = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
   const int scale = dpr > 1.0 && CSkinArchive::Instance().Contains(DoubleName(
-                        ParseImageSpec(attribute) ? ParseImageSpec(attribute)->file : QString()))
+                                     ParseImageSpec(attribute) ? ParseImageSpec(attribute)->file : QString()))
                         ? 2
                         : 1;
   static QHash<QString, QPixmap> cache;

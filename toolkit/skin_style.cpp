@@ -21,16 +21,12 @@ class SkinStyle : public QProxyStyle {
  public:
   SkinStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
 
-  int pixelMetric(PixelMetric metric, const QStyleOption* option,
-                  const QWidget* widget) const override {
+  int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
     switch (metric) {
       case PM_IndicatorWidth:
-      case PM_IndicatorHeight:
-        return 16;
-      case PM_SmallIconSize:
-        return 18;
-      default:
-        return QProxyStyle::pixelMetric(metric, option, widget);
+      case PM_IndicatorHeight: return 16;
+      case PM_SmallIconSize: return 18;
+      default: return QProxyStyle::pixelMetric(metric, option, widget);
     }
   }
 
@@ -44,14 +40,9 @@ class SkinStyle : public QProxyStyle {
                      const QWidget* widget) const override {
     switch (element) {
       case PE_IndicatorCheckBox:
-      case PE_IndicatorItemViewItemCheck:
-        DrawCheck(option, painter);
-        return;
-      case PE_IndicatorBranch:
-        DrawBranch(option, painter);
-        return;
-      default:
-        QProxyStyle::drawPrimitive(element, option, painter, widget);
+      case PE_IndicatorItemViewItemCheck: DrawCheck(option, painter); return;
+      case PE_IndicatorBranch: DrawBranch(option, painter); return;
+      default: QProxyStyle::drawPrimitive(element, option, painter, widget);
     }
   }
 
@@ -82,8 +73,7 @@ class SkinStyle : public QProxyStyle {
     painter->setPen(QPen(Qt::white, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter->setBrush(Qt::NoBrush);
     if (partial) {
-      painter->drawLine(QPointF(box.left() + 4, box.center().y()),
-                        QPointF(box.right() - 4, box.center().y()));
+      painter->drawLine(QPointF(box.left() + 4, box.center().y()), QPointF(box.right() - 4, box.center().y()));
     } else if (on) {
       QPainterPath tick;
       tick.moveTo(box.left() + 3.8, box.top() + 8.2);
@@ -120,8 +110,8 @@ class SkinStyle : public QProxyStyle {
 void ApplySkinStyle(QApplication& app) {
   app.setStyle(new SkinStyle);
   QFont font;
-  font.setFamilies({QStringLiteral("Inter"), QStringLiteral("Noto Sans"),
-                    QStringLiteral("Cantarell"), QStringLiteral("DejaVu Sans")});
+  font.setFamilies({QStringLiteral("Inter"), QStringLiteral("Noto Sans"), QStringLiteral("Cantarell"),
+                    QStringLiteral("DejaVu Sans")});
   font.setPixelSize(13);
   font.setHintingPreference(QFont::PreferNoHinting);
   app.setFont(font);

@@ -71,9 +71,8 @@ bool WindowImplBase::Create(QWidget* owner, const QString& title, QSize size) {
   }
   setWindowTitle(title);
   setObjectName(GetWindowClassName());
-  root_ = CDialogBuilder::Create(GetSkinFile(), this, [this](const QString& cls, QWidget* parent) {
-    return CreateControl(cls, parent);
-  });
+  root_ = CDialogBuilder::Create(GetSkinFile(), this,
+                                 [this](const QString& cls, QWidget* parent) { return CreateControl(cls, parent); });
   if (!root_) return false;
 
   const QList<int> caption = ParseInts(root_->property("caption"));
@@ -122,8 +121,8 @@ void WindowImplBase::CenterWindow() {
   if (owner_ && owner_->window()->isVisible()) {
     area = owner_->window()->frameGeometry();
   }
-  QScreen* screen = area.isValid() ? QGuiApplication::screenAt(area.center())
-                                   : QGuiApplication::screenAt(QCursor::pos());
+  QScreen* screen =
+      area.isValid() ? QGuiApplication::screenAt(area.center()) : QGuiApplication::screenAt(QCursor::pos());
   if (!screen) screen = QGuiApplication::primaryScreen();
   const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
   if (!area.isValid()) area = available;
@@ -252,9 +251,8 @@ Qt::Edges WindowImplBase::EdgesAt(QPoint p) const {
 
 bool WindowImplBase::IsInteractive(QWidget* widget) const {
   for (QWidget* w = widget; w && w != this; w = w->parentWidget()) {
-    if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
-        qobject_cast<QTextEdit*>(w) || qobject_cast<QAbstractItemView*>(w) ||
-        qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QComboBox*>(w) ||
+    if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) || qobject_cast<QTextEdit*>(w) ||
+        qobject_cast<QAbstractItemView*>(w) || qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QComboBox*>(w) ||
         qobject_cast<QAbstractSlider*>(w)) {
       return true;
     }
@@ -275,8 +273,8 @@ bool WindowImplBase::HandleWindowMouse(QEvent* event) {
       const Qt::Edges edges = EdgesAt(pos);
       if (edges != cursorEdges_) {
         cursorEdges_ = edges;
-        const bool diagonalMain = (edges == (Qt::LeftEdge | Qt::TopEdge)) ||
-                                  (edges == (Qt::RightEdge | Qt::BottomEdge));
+        const bool diagonalMain =
+            (edges == (Qt::LeftEdge | Qt::TopEdge)) || (edges == (Qt::RightEdge | Qt::BottomEdge));
         if (!edges) {
           unsetCursor();
         } else if (diagonalMain) {
@@ -313,15 +311,13 @@ bool WindowImplBase::HandleWindowMouse(QEvent* event) {
       }
       return false;
     case QEvent::MouseButtonDblClick:
-      if (mouse->button() == Qt::LeftButton && CaptionRect().contains(pos) &&
-          !IsInteractive(childAt(pos)) && minimumSize() != maximumSize() &&
-          FindControl(QStringLiteral("maxbtn"))) {
+      if (mouse->button() == Qt::LeftButton && CaptionRect().contains(pos) && !IsInteractive(childAt(pos)) &&
+          minimumSize() != maximumSize() && FindControl(QStringLiteral("maxbtn"))) {
         isMaximized() ? showNormal() : showMaximized();
         return true;
       }
       return false;
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -341,8 +337,7 @@ bool WindowImplBase::eventFilter(QObject* watched, QEvent* event) {
       // The top-level window sees every mouse event of its widgets before they do.
       if (watched == windowHandle()) return HandleWindowMouse(event);
       break;
-    default:
-      break;
+    default: break;
   }
   return QWidget::eventFilter(watched, event);
 }

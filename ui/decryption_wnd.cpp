@@ -17,8 +17,8 @@ void CDecryptionWnd::InitOnWindowInit() {
   ApplyLanguageSection(QStringLiteral("DecryptionWnd"));
   if (edit_) edit_->setFocus();
   if (QWidget* description = FindControl(QStringLiteral("Description"))) {
-    SetControlText(description, settings.Message(purpose_ == kDeviceBackup ? QStringLiteral("MSG0601")
-                                                                         : QStringLiteral("MSG0602")));
+    SetControlText(description,
+                   settings.Message(purpose_ == kDeviceBackup ? QStringLiteral("MSG0601") : QStringLiteral("MSG0602")));
   }
 }
 
@@ -40,14 +40,10 @@ void CDecryptionWnd::Notify(TNotifyUI& msg) {
 
 bool CDecryptionWnd::MessageFilter(QKeyEvent* event) {
   switch (event->key()) {
-    case Qt::Key_Escape:
-      Close(2);
-      return true;
+    case Qt::Key_Escape: Close(2); return true;
     case Qt::Key_Return:
-    case Qt::Key_Enter:
-      return true;
-    default:
-      return false;
+    case Qt::Key_Enter: return true;
+    default: return false;
   }
 }
 

@@ -30,9 +30,7 @@ CMenuWnd* OpenHelpMenu(WindowImplBase& mainWindow, QWidget* button) {
           if (QWidget* item = m.FindControl(QLatin1String(hidden))) item->hide();
         }
       },
-      [](CMenuWnd& m, TNotifyUI&) {
-        CSettings::Instance().ApplySectionToPopUp(QStringLiteral("MenuWnd"), &m);
-      },
+      [](CMenuWnd& m, TNotifyUI&) { CSettings::Instance().ApplySectionToPopUp(QStringLiteral("MenuWnd"), &m); },
       [main](CMenuWnd& m, TNotifyUI& msg) {
         if (m.MenuName() != QLatin1String("menu_assist")) return;
         const QString item = msg.SenderName();

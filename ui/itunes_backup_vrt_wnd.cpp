@@ -5,8 +5,7 @@
 
 namespace vesmar {
 
-CItunesBackupVrtWnd::CItunesBackupVrtWnd(BackupReader& backup, CPaintManagerUI& manager,
-                                         CScanVrtWnd& scanView)
+CItunesBackupVrtWnd::CItunesBackupVrtWnd(BackupReader& backup, CPaintManagerUI& manager, CScanVrtWnd& scanView)
     : backup_(backup), manager_(manager), scanView_(scanView) {}
 
 void CItunesBackupVrtWnd::Init() {

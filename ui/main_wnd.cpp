@@ -122,10 +122,8 @@ bool CMainWnd::MessageFilter(QKeyEvent* event) {
   switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-    case Qt::Key_Escape:
-      return true;
-    default:
-      return false;
+    case Qt::Key_Escape: return true;
+    default: return false;
   }
 }
 
@@ -137,26 +135,13 @@ void CMainWnd::SelectMainPage(int index) {
 
 bool CMainWnd::HandleCustomMessage(unsigned message, quintptr wParam, qintptr) {
   switch (message) {
-    case WM_PREVIEW_MEDIA:
-      preview_.MediaStep();
-      return true;
-    case WM_START_SCAN:
-      scanView_.StartScan(static_cast<unsigned>(wParam));
-      return true;
-    case WM_UPDATE_CATEGORY_COUNTS:
-      scanView_.UpdateCategoryCounts();
-      return true;
-    case WM_SELECT_FIRST_CATEGORY:
-      scanView_.SelectFirstCategory();
-      return true;
-    case WM_SCAN_FINISHED:
-      scanView_.ScanFinished();
-      return true;
-    case WM_SCAN_EVENT:
-      OnScanEvent(static_cast<unsigned>(wParam));
-      return true;
-    default:
-      return false;
+    case WM_PREVIEW_MEDIA: preview_.MediaStep(); return true;
+    case WM_START_SCAN: scanView_.StartScan(static_cast<unsigned>(wParam)); return true;
+    case WM_UPDATE_CATEGORY_COUNTS: scanView_.UpdateCategoryCounts(); return true;
+    case WM_SELECT_FIRST_CATEGORY: scanView_.SelectFirstCategory(); return true;
+    case WM_SCAN_FINISHED: scanView_.ScanFinished(); return true;
+    case WM_SCAN_EVENT: OnScanEvent(static_cast<unsigned>(wParam)); return true;
+    default: return false;
   }
 }
 
@@ -170,11 +155,8 @@ void CMainWnd::OnScanEvent(unsigned event) {
     case PasswordRequired:
       if (fromBackup) backupPage_.OnPasswordRequired();
       break;
-    case ScanFailed:
-      devicePage_.ShowScanError();
-      break;
-    default:
-      break;
+    case ScanFailed: devicePage_.ShowScanError(); break;
+    default: break;
   }
 }
 

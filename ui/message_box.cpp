@@ -27,8 +27,8 @@ QString CMessageBox::DefaultTitleKey(int type) {
   }
 }
 
-int CMessageBox::Show(int type, QWidget* owner, const std::optional<QString>& title,
-                      const QString& text, int width, int height) {
+int CMessageBox::Show(int type, QWidget* owner, const std::optional<QString>& title, const QString& text, int width,
+                      int height) {
   const QString shownTitle = title ? *title : CSettings::Instance().Message(DefaultTitleKey(type));
   CMessageBox box(type, shownTitle, text);
   if (!box.Create(owner ? owner->window() : nullptr, QString(), QSize(width, height))) return 2;

@@ -16,8 +16,8 @@ class CMessageBox : public WindowImplBase {
   Q_OBJECT
  public:
   // Shows the box modally over `owner` (may be null) at width × height; returns the close code.
-  static int Show(int type, QWidget* owner, const std::optional<QString>& title, const QString& text,
-                  int width, int height);
+  static int Show(int type, QWidget* owner, const std::optional<QString>& title, const QString& text, int width,
+                  int height);
 
   // The layout and the "Messages" key of the default title of a kind (any other value counts
   // as an error box).

@@ -5,8 +5,7 @@
 
 namespace vesmar {
 
-CPreviewVrtWnd::CPreviewVrtWnd(BackupReader& backup, CPaintManagerUI& manager)
-    : backup_(backup), manager_(manager) {}
+CPreviewVrtWnd::CPreviewVrtWnd(BackupReader& backup, CPaintManagerUI& manager) : backup_(backup), manager_(manager) {}
 
 void CPreviewVrtWnd::Init() {
   CSettings::Instance().ApplySectionToWindow(QStringLiteral("PreviewProcessWnd"), manager_.Window());

@@ -52,14 +52,15 @@ void Generate(const fs::path& path, int rows) {
   for (int id = 1; id <= rows; ++id) {
     char guid[40];
     std::snprintf(guid, sizeof guid, "%08X-1C2B-4A3D-9E8F-%012d", id, id);
-    const std::string text = fixtures::FillerText(static_cast<std::size_t>(kLengths[id % 12]), static_cast<unsigned>(id));
+    const std::string text =
+        fixtures::FillerText(static_cast<std::size_t>(kLengths[id % 12]), static_cast<unsigned>(id));
     sqlite3_bind_int(insert, 1, id);
     sqlite3_bind_text(insert, 2, guid, -1, SQLITE_TRANSIENT);
     sqlite3_bind_text(insert, 3, text.c_str(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
     for (int c = 4; c <= 38; ++c) {
-      if (c == 6) sqlite3_bind_int(insert, c, id % 97);                      // handle
+      if (c == 6) sqlite3_bind_int(insert, c, id % 97);                     // handle
       else if (c == 16) sqlite3_bind_int64(insert, c, 600'000'000LL + id);  // date
-      else if (c == 22) sqlite3_bind_int(insert, c, id % 2);                 // from me
+      else if (c == 22) sqlite3_bind_int(insert, c, id % 2);                // from me
       else if (c == 30) sqlite3_bind_text(insert, c, id % 3 ? "iMessage" : "SMS", -1, SQLITE_STATIC);
       else if (c % 5 == 0) sqlite3_bind_int(insert, c, c * id % 1000);
       else sqlite3_bind_null(insert, c);

@@ -43,8 +43,8 @@ fs::path WhatsAppDb(int messages) {
   db.db().Exec("BEGIN;");
   for (int c = 0; c < 300; ++c) {
     const bool group = c < 10;
-    const long long chat = db.AddChat(std::to_string(15550000 + c) + (group ? "@g.us" : "@s.whatsapp.net"),
-                                      "Chat " + std::to_string(c));
+    const long long chat =
+        db.AddChat(std::to_string(15550000 + c) + (group ? "@g.us" : "@s.whatsapp.net"), "Chat " + std::to_string(c));
     for (int m = 0; group && m < 20; ++m)
       db.AddMember(chat, std::to_string(15560000 + c * 100 + m) + "@s.whatsapp.net", "Member " + std::to_string(m));
   }
@@ -67,7 +67,8 @@ fs::path AddressBook() {
   fixtures::AddressBookDatabase book(made, fixtures::AddressBookLayout::Ios15);
   book.db().Exec("BEGIN;");
   for (int i = 0; i < 1000; ++i)
-    book.AddPerson({"First" + std::to_string(i), "Last", "", {"(919) 555-" + std::to_string(1000 + i)}, {}, "", "", ""});
+    book.AddPerson(
+        {"First" + std::to_string(i), "Last", "", {"(919) 555-" + std::to_string(1000 + i)}, {}, "", "", ""});
   book.db().Exec("COMMIT;");
   return made;
 }
@@ -92,7 +93,8 @@ fs::path NotesDb(int notes) {
   fixtures::NotesDatabase db(path);
   db.db().Exec("BEGIN;");
   for (int i = 1; i <= notes; ++i)
-    db.AddNote("Note " + std::to_string(i), "<div>" + fixtures::FillerText(40 + i % 900, i) + "</div><div>&amp;<br></div>",
+    db.AddNote("Note " + std::to_string(i),
+               "<div>" + fixtures::FillerText(40 + i % 900, i) + "</div><div>&amp;<br></div>",
                std::to_string(600'000'000 + i));
   db.db().Exec("COMMIT; DELETE FROM ZNOTE WHERE Z_PK % 20 = 0; DELETE FROM ZNOTEBODY WHERE Z_PK % 20 = 1;");
   return made[notes] = path;
@@ -156,8 +158,9 @@ void BM_StepAll(benchmark::State& state) {
     sqlite3* handle = nullptr;
     sqlite3_open_v2(ReadOnlySqliteUri(db).c_str(), &handle, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
     int rows = 0;
-    sqlite3_exec(handle, "SELECT * FROM ZWAMESSAGE;", [](void* n, int, char**, char**) { return ++*static_cast<int*>(n), 0; },
-                 &rows, nullptr);
+    sqlite3_exec(
+        handle, "SELECT * FROM ZWAMESSAGE;", [](void* n, int, char**, char**) { return ++*static_cast<int*>(n), 0; },
+        &rows, nullptr);
     sqlite3_close(handle);
     benchmark::DoNotOptimize(rows);
   }

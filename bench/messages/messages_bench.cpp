@@ -43,15 +43,17 @@ struct LargeDatabases {
     {
       fixtures::SmsDatabase sms(messages, fixtures::MessageLayout::Columns74);
       sms.db().Exec("BEGIN;");
-      for (int h = 1; h <= kHandles; ++h) sms.AddHandle(h % 5 == 0 ? "user" + std::to_string(h) + "@example.com" : PhoneOf(h));
+      for (int h = 1; h <= kHandles; ++h)
+        sms.AddHandle(h % 5 == 0 ? "user" + std::to_string(h) + "@example.com" : PhoneOf(h));
       sqlite3_stmt* insert = nullptr;
       sqlite3_prepare_v2(sms.db().handle(),
                          "INSERT INTO message (guid, text, handle_id, attributedBody, service, account, account_guid, "
                          "date, date_read, is_delivered, is_finished, is_from_me, is_read) VALUES (?, ?, ?, ?, 'SMS', "
                          "'p:+15550100', '0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9', ?, ?, 1, 1, ?, 1)",
                          -1, &insert, nullptr);
-      const char* words[] = {"see", "you", "at", "the", "station", "tomorrow", "thanks", "ok", "call", "me", "later",
-                             "dinner", "tonight", "running", "late", "love", "it", "where", "are", "we"};
+      const char* words[] = {"see",  "you",  "at", "the",   "station", "tomorrow", "thanks",
+                             "ok",   "call", "me", "later", "dinner",  "tonight",  "running",
+                             "late", "love", "it", "where", "are",     "we"};
       for (int i = 1; i <= kMessages; ++i) {
         std::string text;
         for (int w = 3 + random() % 25; w > 0; --w) text += std::string(words[random() % 20]) + " ";
@@ -77,8 +79,9 @@ struct LargeDatabases {
           sms.db().Exec("INSERT INTO doomed VALUES (" + std::to_string(i) + ");");
           ++deleted;
         }
-      sms.db().Exec("BEGIN; DELETE FROM message_attachment_join WHERE message_id IN (SELECT id FROM doomed);"
-                    "DELETE FROM message WHERE ROWID IN (SELECT id FROM doomed); COMMIT;");
+      sms.db().Exec(
+          "BEGIN; DELETE FROM message_attachment_join WHERE message_id IN (SELECT id FROM doomed);"
+          "DELETE FROM message WHERE ROWID IN (SELECT id FROM doomed); COMMIT;");
     }
     fixtures::AddressBookDatabase book(addressBook, fixtures::AddressBookLayout::Ios15);
     book.db().Exec("BEGIN;");

@@ -10,7 +10,7 @@
 namespace art {
 
 struct GifFrame {
-  QImage image;   // any format; all frames share one size
+  QImage image;  // any format; all frames share one size
   int delayMs = 80;
 };
 

@@ -96,8 +96,7 @@ void DrawPhone(QPainter& p, double x, double y, double w, double h, const QColor
 }
 
 void CheckMark(QPainter& p, double cx, double cy, double r, const QColor& c, double w) {
-  Stroke(p, Poly({{cx - r * 0.5, cy + r * 0.02}, {cx - r * 0.12, cy + r * 0.4}, {cx + r * 0.55, cy - r * 0.35}}),
-         c, w);
+  Stroke(p, Poly({{cx - r * 0.5, cy + r * 0.02}, {cx - r * 0.12, cy + r * 0.4}, {cx + r * 0.55, cy - r * 0.35}}), c, w);
 }
 
 }  // namespace
@@ -160,9 +159,7 @@ void DrawGlyph(QPainter& p, const QRectF& box, Glyph glyph, const QColor& c, dou
       Stroke(p, shoulders, c, s);
       break;
     }
-    case Glyph::CallHistory:
-      Stroke(p, Handset(), c, s);
-      break;
+    case Glyph::CallHistory: Stroke(p, Handset(), c, s); break;
     case Glyph::Notes:
       Stroke(p, RoundRect(4.5, 3, 19.5, 21, 2.6), c, s);
       for (const auto& [y, x2] : {std::pair{8.5, 15.5}, {12.2, 15.5}, {15.9, 12.5}}) {
@@ -207,9 +204,7 @@ void DrawGlyph(QPainter& p, const QRectF& box, Glyph glyph, const QColor& c, dou
       p.setPen(Line(c, s));
       p.drawLine(QPointF(6, 12.5), QPointF(18, 12.5));
       break;
-    case Glyph::Maximize:
-      Stroke(p, RoundRect(6, 6, 18, 18, 1.5), c, s);
-      break;
+    case Glyph::Maximize: Stroke(p, RoundRect(6, 6, 18, 18, 1.5), c, s); break;
     case Glyph::Restore:
       Stroke(p, RoundRect(5.5, 8.5, 15.5, 18.5, 1.5), c, s);
       Stroke(p, Poly({{8.5, 5.5}, {17, 5.5}, {18.5, 7}, {18.5, 15.5}}), c, s);
@@ -227,9 +222,7 @@ void DrawGlyph(QPainter& p, const QRectF& box, Glyph glyph, const QColor& c, dou
       Fill(p, Poly({{7.5, 4.8}, {19, 12}, {7.5, 19.2}}, true), c);
       Stroke(p, Poly({{7.5, 4.8}, {19, 12}, {7.5, 19.2}}, true), c, 1.4);
       break;
-    case Glyph::Stop:
-      Fill(p, RoundRect(6, 6, 18, 18, 2), c);
-      break;
+    case Glyph::Stop: Fill(p, RoundRect(6, 6, 18, 18, 2), c); break;
     case Glyph::Home:
       Stroke(p, Poly({{3.5, 11.5}, {12, 4}, {20.5, 11.5}}), c, s);
       Stroke(p, Poly({{6, 9.5}, {6, 20}, {18, 20}, {18, 9.5}}), c, s);
@@ -287,9 +280,7 @@ void DrawGlyph(QPainter& p, const QRectF& box, Glyph glyph, const QColor& c, dou
       Stroke(p, shackle, c, s);
       break;
     }
-    case Glyph::Device:
-      DrawPhone(p, 6.5, 2.5, 11, 19, c, s);
-      break;
+    case Glyph::Device: DrawPhone(p, 6.5, 2.5, 11, 19, c, s); break;
     case Glyph::Backup: {
       // A clock face inside a turning arrow: a copy kept from an earlier time.
       QPainterPath arc;
@@ -381,9 +372,7 @@ void DrawBoxIcon(QPainter& p, const QRectF& box, BoxIcon icon) {
       p.drawLine(QPointF(18.5, 18.5), QPointF(29.5, 29.5));
       p.drawLine(QPointF(29.5, 18.5), QPointF(18.5, 29.5));
       break;
-    case BoxIcon::Confirmation:
-      CheckMark(p, 24, 24, 11, Qt::white, 3.4);
-      break;
+    case BoxIcon::Confirmation: CheckMark(p, 24, 24, 11, Qt::white, 3.4); break;
     case BoxIcon::Information:
       Fill(p, Circle(24, 16.5, 2.3), Qt::white);
       p.setPen(Line(Qt::white, 3.6));
@@ -420,8 +409,7 @@ void DrawLogo(QPainter& p, const QRectF& box) {
   arc.arcTo(QRectF(12, 12, 40, 40), 120, -330);
   Stroke(p, arc, Qt::white, 4.2);
   const QPointF tip(22.0, 14.7);
-  Fill(p, Poly({tip + QPointF(-7.5, -2.8), tip + QPointF(3.2, -1.8), tip + QPointF(-3.6, 7.0)}, true),
-       Qt::white);
+  Fill(p, Poly({tip + QPointF(-7.5, -2.8), tip + QPointF(3.2, -1.8), tip + QPointF(-3.6, 7.0)}, true), Qt::white);
   DrawPhone(p, 25.5, 20, 13, 24, Qt::white, 3.2);
 }
 

@@ -10,15 +10,40 @@ namespace art {
 
 // Line icons on a 24-unit grid.
 enum class Glyph {
-  CameraRoll, PhotoStream, AppPhotos, AppVideos, Messages, Attachment, Contacts, CallHistory,
-  Notes, WhatsApp,
-  Folder, Picture, Video,
-  Menu, Minimize, Maximize, Restore, Close,
-  Pause, Play, Stop, Home, Recover, Print, Back, FolderOpen, Scan, Retry, Link, Lock,
-  Device, Backup,
+  CameraRoll,
+  PhotoStream,
+  AppPhotos,
+  AppVideos,
+  Messages,
+  Attachment,
+  Contacts,
+  CallHistory,
+  Notes,
+  WhatsApp,
+  Folder,
+  Picture,
+  Video,
+  Menu,
+  Minimize,
+  Maximize,
+  Restore,
+  Close,
+  Pause,
+  Play,
+  Stop,
+  Home,
+  Recover,
+  Print,
+  Back,
+  FolderOpen,
+  Scan,
+  Retry,
+  Link,
+  Lock,
+  Device,
+  Backup,
 };
-void DrawGlyph(QPainter& p, const QRectF& box, Glyph glyph, const QColor& color,
-               double stroke = 1.8);
+void DrawGlyph(QPainter& p, const QRectF& box, Glyph glyph, const QColor& color, double stroke = 1.8);
 
 void DrawDeletedMark(QPainter& p, const QRectF& box);
 void DrawBackupImage(QPainter& p, const QRectF& box, bool locked);

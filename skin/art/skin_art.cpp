@@ -76,8 +76,7 @@ bool SaveGif(const QString& folder, const QString& name, QSize size, int frames,
   auto ramp = [&palette](QColor a, QColor b, int steps) {
     for (int i = 0; i < steps; ++i) {
       const double t = steps == 1 ? 0 : static_cast<double>(i) / (steps - 1);
-      palette.append(qRgb(qRound(a.red() + (b.red() - a.red()) * t),
-                          qRound(a.green() + (b.green() - a.green()) * t),
+      palette.append(qRgb(qRound(a.red() + (b.red() - a.red()) * t), qRound(a.green() + (b.green() - a.green()) * t),
                           qRound(a.blue() + (b.blue() - a.blue()) * t)));
     }
   };
@@ -106,9 +105,8 @@ void DrawControls(QPainter& p) {
   DrawGlyph(p, QRectF(64, 40, 32, 32), Glyph::Backup, kAccent, 1.6);
   DrawGlyph(p, QRectF(96, 40, 32, 32), Glyph::Backup, Qt::white, 1.6);
 
-  const Glyph tools[] = {Glyph::Pause, Glyph::Play, Glyph::Stop, Glyph::Home, Glyph::Recover,
-                         Glyph::Print, Glyph::Back, Glyph::FolderOpen, Glyph::Scan, Glyph::Retry,
-                         Glyph::Link, Glyph::Lock};
+  const Glyph tools[] = {Glyph::Pause, Glyph::Play,       Glyph::Stop, Glyph::Home,  Glyph::Recover, Glyph::Print,
+                         Glyph::Back,  Glyph::FolderOpen, Glyph::Scan, Glyph::Retry, Glyph::Link,    Glyph::Lock};
   const QColor toolColors[] = {Qt::white, kAccent, kMuted};
   for (int row = 0; row < 3; ++row) {
     for (int i = 0; i < 12; ++i) {
@@ -118,10 +116,9 @@ void DrawControls(QPainter& p) {
 
   DrawDeletedMark(p, QRectF(182, 312, 16, 16));
 
-  const Glyph categories[] = {Glyph::CameraRoll, Glyph::PhotoStream, Glyph::AppPhotos,
-                              Glyph::AppVideos,  Glyph::Messages,    Glyph::Attachment,
-                              Glyph::Contacts,   Glyph::CallHistory, Glyph::Notes,
-                              Glyph::WhatsApp};
+  const Glyph categories[] = {Glyph::CameraRoll, Glyph::PhotoStream, Glyph::AppPhotos, Glyph::AppVideos,
+                              Glyph::Messages,   Glyph::Attachment,  Glyph::Contacts,  Glyph::CallHistory,
+                              Glyph::Notes,      Glyph::WhatsApp};
   for (int i = 0; i < 10; ++i) DrawGlyph(p, QRectF(1 + 18 * i, 410, 18, 18), categories[i], kAccent, 1.9);
 
   DrawBackupImage(p, QRectF(2, 436, 48, 26), false);
@@ -159,10 +156,8 @@ int main(int argc, char** argv) {
     ok &= SavePng(out, QStringLiteral("MessageBox/%1.png").arg(QLatin1String(name)), {48, 48},
                   [icon = icon](QPainter& p) { DrawBoxIcon(p, QRectF(0, 0, 48, 48), icon); });
   }
-  ok &= SavePng(out, QStringLiteral("logo.png"), {20, 20},
-                [](QPainter& p) { DrawLogo(p, QRectF(0, 0, 20, 20)); });
-  ok &= SavePng(out, QStringLiteral("icon.png"), {128, 128},
-                [](QPainter& p) { DrawLogo(p, QRectF(0, 0, 128, 128)); });
+  ok &= SavePng(out, QStringLiteral("logo.png"), {20, 20}, [](QPainter& p) { DrawLogo(p, QRectF(0, 0, 20, 20)); });
+  ok &= SavePng(out, QStringLiteral("icon.png"), {128, 128}, [](QPainter& p) { DrawLogo(p, QRectF(0, 0, 128, 128)); });
   const std::pair<const char*, Scene> scenes[] = {{"DeviceConnect.png", Scene::Connect},
                                                   {"DeviceReady.png", Scene::Ready},
                                                   {"DeviceNoSoftware.png", Scene::NoSoftware}};

@@ -32,8 +32,8 @@ TEST(CliTest, DemoScanAsJsonHasEveryCategory) {
   ASSERT_EQ(run.status, 0) << run.err;
   const auto doc = nlohmann::json::parse(run.out);
   EXPECT_EQ(doc["result"], 0);
-  const char* names[] = {"Camera Roll", "Photo Stream", "App Photos", "App Videos", "Messages",
-                         "Messages Attachments", "Contacts", "Call History", "Notes", "WhatsApp",
+  const char* names[] = {"Camera Roll",          "Photo Stream", "App Photos",   "App Videos", "Messages",
+                         "Messages Attachments", "Contacts",     "Call History", "Notes",      "WhatsApp",
                          "WhatsApp Attachments"};
   ASSERT_EQ(doc["categories"].size(), std::size(names));
   for (const char* name : names) EXPECT_TRUE(doc["categories"][name].is_array()) << name;
@@ -110,8 +110,8 @@ TEST(CliTest, DemoScanFillsTheFileCategories) {
   const CliRun run = RunCli("scan " + Q(dir / "demo") + " --json", dir);
   ASSERT_EQ(run.status, 0) << run.err;
   const auto categories = nlohmann::json::parse(run.out)["categories"];
-  for (const char* name : {"Camera Roll", "Photo Stream", "App Photos", "App Videos", "Messages Attachments",
-                           "WhatsApp Attachments"}) {
+  for (const char* name :
+       {"Camera Roll", "Photo Stream", "App Photos", "App Videos", "Messages Attachments", "WhatsApp Attachments"}) {
     ASSERT_FALSE(categories[name].empty()) << name;
     for (const auto& file : categories[name]) {
       EXPECT_GT(file["size"].get<std::uint64_t>(), 0u) << name;
@@ -223,7 +223,8 @@ TEST(CliTest, ExportRecoversTheDemoAndRefusesBadArguments) {
   const CliRun run = RunCli("export " + Q(dir / "demo") + " " + Q(dir / "out"), dir);
   ASSERT_EQ(run.status, 0) << run.err;
   std::smatch m;
-  ASSERT_TRUE(std::regex_search(run.out, m, std::regex(R"(Exported (\d+) of (\d+) item\(s\) into .*: (\d+) written, 0 failed)")))
+  ASSERT_TRUE(std::regex_search(run.out, m,
+                                std::regex(R"(Exported (\d+) of (\d+) item\(s\) into .*: (\d+) written, 0 failed)")))
       << run.out;
   EXPECT_EQ(m[1], m[2]);
   EXPECT_EQ(m[3], m[1]);
@@ -241,7 +242,8 @@ TEST(CliTest, ExportRecoversTheDemoAndRefusesBadArguments) {
   // Only deleted records: the demo's files are never deleted, its deleted rows are exported.
   const CliRun deleted = RunCli("export " + Q(dir / "demo") + " " + Q(dir / "deleted") + " --only-deleted", dir);
   ASSERT_EQ(deleted.status, 0) << deleted.err;
-  EXPECT_TRUE(std::regex_search(deleted.out, m, std::regex(R"(Exported (\d+) of \1 item\(s\) .*0 failed)"))) << deleted.out;
+  EXPECT_TRUE(std::regex_search(deleted.out, m, std::regex(R"(Exported (\d+) of \1 item\(s\) .*0 failed)")))
+      << deleted.out;
   EXPECT_GT(std::stoul(m[1]), 0u);
   EXPECT_FALSE(fs::exists(dir / "deleted" / "Camera Roll"));
   for (const char* records : {"Message", "CallHistory", "Notes", "WhatsApp Message"})

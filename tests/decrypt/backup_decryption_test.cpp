@@ -21,10 +21,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace testing_support;
 using namespace decryption;
+using decrypt::DecryptionTotals;
 using fixtures::BackupBuilder;
 using fixtures::EncryptionOptions;
 using fixtures::ManifestFormat;
-using decrypt::DecryptionTotals;
 
 struct PlainFile {
   const char *domain, *path;
@@ -115,23 +115,22 @@ TEST_P(RoundTripTest, EveryStoredFileComesBackUnchanged) {
 
 INSTANTIATE_TEST_SUITE_P(
     Variants, RoundTripTest,
-    ::testing::Values(
-        Variant{"Ios14ManifestDb", ManifestFormat::Db, {}},
-        Variant{"Ios10_1PlainManifestDb", ManifestFormat::Db, With([](EncryptionOptions& o) {
-                  o.encryptManifest = false;
-                  o.dpIterations = 0;
-                })},
-        Variant{"KeyByReferenceWrongSizes", ManifestFormat::Db, With([](EncryptionOptions& o) {
-                  o.keyDataByReference = true;
-                  o.understateSizes = true;
-                  o.fileClass = 1;
-                })},
-        Variant{"Ios9Mbdb", ManifestFormat::Mbdb, With([](EncryptionOptions& o) { o.dpIterations = 0; })},
-        Variant{"MbdbWrongSizesNoFlag", ManifestFormat::Mbdb, With([](EncryptionOptions& o) {
-                  o.understateSizes = true;
-                  o.writeIsEncrypted = false;
-                  o.password = "p\xC3\xA4ss w\"rd";
-                })}),
+    ::testing::Values(Variant{"Ios14ManifestDb", ManifestFormat::Db, {}},
+                      Variant{"Ios10_1PlainManifestDb", ManifestFormat::Db, With([](EncryptionOptions& o) {
+                                o.encryptManifest = false;
+                                o.dpIterations = 0;
+                              })},
+                      Variant{"KeyByReferenceWrongSizes", ManifestFormat::Db, With([](EncryptionOptions& o) {
+                                o.keyDataByReference = true;
+                                o.understateSizes = true;
+                                o.fileClass = 1;
+                              })},
+                      Variant{"Ios9Mbdb", ManifestFormat::Mbdb, With([](EncryptionOptions& o) { o.dpIterations = 0; })},
+                      Variant{"MbdbWrongSizesNoFlag", ManifestFormat::Mbdb, With([](EncryptionOptions& o) {
+                                o.understateSizes = true;
+                                o.writeIsEncrypted = false;
+                                o.password = "p\xC3\xA4ss w\"rd";
+                              })}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BackupDecryptionTest, WrongPasswordWritesNothing) {

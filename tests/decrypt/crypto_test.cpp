@@ -70,16 +70,18 @@ TEST(PaddingTest, OnlyWellFormedPkcs7Counts) {
     std::string tail;
     std::size_t pad;
   } cases[] = {
-      {std::string(16, '\x10'), 16},                 // a zero-length file: one whole padding block
+      {std::string(16, '\x10'), 16},  // a zero-length file: one whole padding block
       {"abc" + std::string(13, '\x0d'), 13},
       {std::string(15, 'x') + "\x01", 1},
-      {std::string(15, 'x') + "\x11", 0},             // above 16
+      {std::string(15, 'x') + "\x11", 0},  // above 16
       {std::string(15, 'x') + std::string(1, '\0'), 0},
-      {std::string(13, 'x') + "\x02\x03\x03", 0},   // pad bytes disagree
-      {"\x05\x05", 0},                                // longer than the data
+      {std::string(13, 'x') + "\x02\x03\x03", 0},  // pad bytes disagree
+      {"\x05\x05", 0},                             // longer than the data
       {"", 0},
   };
-  for (const auto& c : cases) EXPECT_EQ(Pkcs7PaddingLength(c.tail), c.pad) << Hex(reinterpret_cast<const unsigned char*>(c.tail.data()), c.tail.size());
+  for (const auto& c : cases)
+    EXPECT_EQ(Pkcs7PaddingLength(c.tail), c.pad)
+        << Hex(reinterpret_cast<const unsigned char*>(c.tail.data()), c.tail.size());
 }
 
 TEST(KeybagTest, DamagedKeybagsAreRejected) {
@@ -97,12 +99,12 @@ TEST(KeybagTest, DamagedKeybagsAreRejected) {
 
   const std::string cases[] = {
       "",
-      header,                                                          // no class keys
+      header,                                                                // no class keys
       tlv("UUID", std::string(16, 'u')) + tlv("ITER", be10000) + goodClass,  // no salt
-      header + goodClass.substr(0, goodClass.size() - 10),             // class key cut short
+      header + goodClass.substr(0, goodClass.size() - 10),                   // class key cut short
       header + tlv("UUID", std::string(16, 'c')) + tlv("CLAS", std::string("\0\0\0\1", 4)) +
           tlv("WRAP", std::string("\0\0\0\1", 4)) + tlv("WPKY", std::string(40, 'k')),  // device-only key
-      header + "WPKY" + std::string("\xff\xff\xff\xff", 4) + "x",     // length past the end
+      header + "WPKY" + std::string("\xff\xff\xff\xff", 4) + "x",                       // length past the end
   };
   for (const auto& bytes : cases) EXPECT_FALSE(ParseKeybag(bytes)) << bytes.size();
 }
@@ -130,7 +132,8 @@ TEST(KeybagTest, RealKeybagsUnlockToTheKnownKeys) {
   if (!fs::exists(samples)) GTEST_SKIP() << "no sample data at " << samples;
   const struct {
     const char *file, *password;
-  } cases[] = {{"Manifest-9-test123.plist", "test123"}, {"Manifest-9-123456.plist", "123456"},
+  } cases[] = {{"Manifest-9-test123.plist", "test123"},
+               {"Manifest-9-123456.plist", "123456"},
                {"Manifest-10-test123.plist", "test123"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
@@ -150,7 +153,8 @@ TEST(KeybagTest, RealKeybagsUnlockToTheKnownKeys) {
     EXPECT_EQ(HexOf(passcode), expected.at("passcode_key"));
     const ClassKeys classKeys = UnlockClassKeys(*keybag, passcode);
     EXPECT_EQ(classKeys.size(), 11u);
-    for (const auto& [cls, key] : classKeys) EXPECT_EQ(HexOf(key), expected.at("class_" + std::to_string(cls) + "_key"));
+    for (const auto& [cls, key] : classKeys)
+      EXPECT_EQ(HexOf(key), expected.at("class_" + std::to_string(cls) + "_key"));
     if (expected.count("manifest_key")) {
       const auto manifestKey = UnwrapClassWrappedKey(classKeys, plist.manifestKey);
       ASSERT_TRUE(manifestKey);

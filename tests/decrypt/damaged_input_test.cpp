@@ -67,8 +67,7 @@ void ForDamagedCopies(const std::string& bytes, Check check) {
   std::mt19937 random(7);
   for (int round = 0; round < 3000; ++round) {
     std::string copy = bytes;
-    for (int flips = 1 + round % 4; flips > 0; --flips)
-      copy[random() % copy.size()] = static_cast<char>(random());
+    for (int flips = 1 + round % 4; flips > 0; --flips) copy[random() % copy.size()] = static_cast<char>(random());
     check(copy, false);
   }
 }

@@ -132,7 +132,7 @@ void WriteIsEncrypted(const fs::path& folder, bool value) {
 TEST(EncryptionFlagTest, ManifestPlistDecidesOverTheAddressBook) {
   struct Case {
     const char* name;
-    int isEncrypted;  // -1: no Manifest.plist
+    int isEncrypted;          // -1: no Manifest.plist
     const char* addressBook;  // nullptr: none stored
     int expected;
   } cases[] = {

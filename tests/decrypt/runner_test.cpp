@@ -28,13 +28,25 @@ class FakeTool {
     fs::create_directories(dir_ / backupName);
     backup_ = dir_ / backupName;
     const std::string rec = (dir_ / "record").string();
-    WriteFile(dir_ / "fake-tool", "#!/bin/sh\n"
-                                  "printf '%s' \"$#\" > '" + rec + "/argc'\n"
-                                  "printf '%s' \"$1\" > '" + rec + "/arg1'\n"
-                                  "printf '%s' \"$2\" > '" + rec + "/arg2'\n"
-                                  "printf '%s' \"$3\" > '" + rec + "/arg3'\n"
-                                  "cat > '" + rec + "/stdin'\n"
-                                  "REC='" + rec + "'\n" + body + "\n");
+    WriteFile(dir_ / "fake-tool",
+              "#!/bin/sh\n"
+              "printf '%s' \"$#\" > '" +
+                  rec +
+                  "/argc'\n"
+                  "printf '%s' \"$1\" > '" +
+                  rec +
+                  "/arg1'\n"
+                  "printf '%s' \"$2\" > '" +
+                  rec +
+                  "/arg2'\n"
+                  "printf '%s' \"$3\" > '" +
+                  rec +
+                  "/arg3'\n"
+                  "cat > '" +
+                  rec +
+                  "/stdin'\n"
+                  "REC='" +
+                  rec + "'\n" + body + "\n");
     fs::permissions(dir_ / "fake-tool", fs::perms::owner_all);
     paths_.source = dir_ / "fake-tool";
     paths_.copy = dir_ / "app" / "tool";

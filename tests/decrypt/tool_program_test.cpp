@@ -65,9 +65,11 @@ std::map<fs::path, std::string> ByName(const fs::path& folder) {
 TEST_F(ToolProgramTest, PasswordFromInputOrArgument) {
   const std::string tool = VESMAR_TOOL_PATH;
 
-  const ProgramRun fromInput = Shell(tool + " " + Q(dir / "encrypted") + " " + Q(dir / "a") + " -", "fixture password\n", dir);
+  const ProgramRun fromInput =
+      Shell(tool + " " + Q(dir / "encrypted") + " " + Q(dir / "a") + " -", "fixture password\n", dir);
   ASSERT_EQ(fromInput.status, decryption::kExitOk) << fromInput.err;
-  const ProgramRun literal = Shell(tool + " " + Q(dir / "encrypted") + " " + Q(dir / "b") + " 'fixture password'", "", dir);
+  const ProgramRun literal =
+      Shell(tool + " " + Q(dir / "encrypted") + " " + Q(dir / "b") + " 'fixture password'", "", dir);
   ASSERT_EQ(literal.status, decryption::kExitOk) << literal.err;
   EXPECT_EQ(ByName(dir / "a"), ByName(dir / "b"));
   // The last line counts every file row of the manifest, stored or not.
@@ -101,7 +103,8 @@ TEST_F(ToolProgramTest, CommandLineScansEncryptedBackups) {
 
   const ProgramRun plain = Shell(cli + " scan " + Q(dir / "plain") + " --json", "", dir);
   ASSERT_EQ(plain.status, 0) << plain.err;
-  const ProgramRun encrypted = Shell(cli + " scan " + Q(dir / "encrypted") + " --json --password 'fixture password'", "", dir);
+  const ProgramRun encrypted =
+      Shell(cli + " scan " + Q(dir / "encrypted") + " --json --password 'fixture password'", "", dir);
   ASSERT_EQ(encrypted.status, 0) << encrypted.err;
   EXPECT_NE(encrypted.err.find("deriving the key"), std::string::npos);
   const auto sizes = CategorySizes(plain.out);
@@ -109,7 +112,8 @@ TEST_F(ToolProgramTest, CommandLineScansEncryptedBackups) {
   EXPECT_GT(sizes.at("Camera Roll"), 0u);
   EXPECT_EQ(CategorySizes(encrypted.out), sizes);
 
-  const ProgramRun fromInput = Shell(cli + " scan " + Q(dir / "encrypted") + " --json --password -", "fixture password\n", dir);
+  const ProgramRun fromInput =
+      Shell(cli + " scan " + Q(dir / "encrypted") + " --json --password -", "fixture password\n", dir);
   ASSERT_EQ(fromInput.status, 0) << fromInput.err;
   EXPECT_EQ(CategorySizes(fromInput.out), sizes);
 

@@ -65,10 +65,11 @@ TEST_F(DeviceBackupTest, ConnectReadsTheDeviceAndHoldsTheSyncLock) {
     EXPECT_EQ(driver.Udid(), config.udid);
 
     auto log = device.log();
-    EXPECT_EQ(log.observed, (std::vector<std::string>{
-                                "com.apple.itunes-client.syncCancelRequest", "com.apple.itunes-client.syncSuspendRequest",
-                                "com.apple.itunes-client.syncResumeRequest", "com.apple.mobile.lockdown.host_attached",
-                                "com.apple.mobile.lockdown.host_detached"}));
+    EXPECT_EQ(log.observed,
+              (std::vector<std::string>{
+                  "com.apple.itunes-client.syncCancelRequest", "com.apple.itunes-client.syncSuspendRequest",
+                  "com.apple.itunes-client.syncResumeRequest", "com.apple.mobile.lockdown.host_attached",
+                  "com.apple.mobile.lockdown.host_detached"}));
     EXPECT_EQ(log.posted, (std::vector<std::string>{"com.apple.itunes-mobdev.syncWillStart",
                                                     "com.apple.itunes-mobdev.syncLockRequest",
                                                     "com.apple.itunes-mobdev.syncDidStart"}));
@@ -120,7 +121,8 @@ TEST_F(DeviceBackupTest, BackupWritesInfoPlistAndTheDevicesFiles) {
   ASSERT_TRUE(plist);
   EXPECT_EQ(PlistText(plist_dict_get_item(plist.get(), "Device Name")), "Test iPhone");
   EXPECT_EQ(PlistText(plist_dict_get_item(plist.get(), "Product Version")), "14.3");
-  EXPECT_EQ(PlistText(plist_dict_get_item(plist.get(), "Unique Identifier")), "0123456789ABCDEF0123456789ABCDEF01234567");
+  EXPECT_EQ(PlistText(plist_dict_get_item(plist.get(), "Unique Identifier")),
+            "0123456789ABCDEF0123456789ABCDEF01234567");
   EXPECT_EQ(plist_dict_get_item(plist.get(), "Phone Number"), nullptr);
   EXPECT_EQ(plist_dict_get_item(plist.get(), "IMEI"), nullptr);
   plist_t files = plist_dict_get_item(plist.get(), "iTunes Files");
@@ -185,8 +187,8 @@ TEST_F(DeviceBackupTest, SyncLockHeldElsewhere) {
     bool willEncrypt = false;
     ASSERT_EQ(driver.Connect(willEncrypt), 0);  // goes on without the lock after the last try
     const auto log = device.log();
-    const bool didStart = std::find(log.posted.begin(), log.posted.end(), "com.apple.itunes-mobdev.syncDidStart") !=
-                          log.posted.end();
+    const bool didStart =
+        std::find(log.posted.begin(), log.posted.end(), "com.apple.itunes-mobdev.syncDidStart") != log.posted.end();
     EXPECT_EQ(didStart, c.locked);
     EXPECT_EQ(log.lockOps.size(), c.locked ? 1u : 0u);
     driver.Disconnect();
@@ -197,7 +199,8 @@ TEST_F(DeviceBackupTest, DeviceVanishingMidFileEndsTheBackup) {
   FakeDeviceConfig config;
   config.onBackup = [](BackupPeer& peer) {
     const std::string udid = PlistText(plist_dict_get_item(peer.request(), "TargetIdentifier")).value_or("");
-    const std::string stream = fake::UploadBytes({{udid + "/done", "complete"}, {udid + "/cut", std::string(70000, 'c')}});
+    const std::string stream =
+        fake::UploadBytes({{udid + "/done", "complete"}, {udid + "/cut", std::string(70000, 'c')}});
     peer.UploadStream(stream.substr(0, stream.size() - 40000));  // no answer comes: the device is gone first
   };
   FakeDevice device(config);
@@ -241,8 +244,8 @@ TEST_F(DeviceBackupTest, IdentifierThatIsNoPlainNameIsRefused) {
   fs::create_directories(root);
   std::ofstream(outside) << "not the device's";
   // The absolute one points into this test's own folder, so the unmended driver only harms that.
-  for (const std::string& udid : {std::string("../"), std::string(".."), (temp / "deep").string(), std::string("a/b"),
-                                  std::string("name\n")}) {
+  for (const std::string& udid :
+       {std::string("../"), std::string(".."), (temp / "deep").string(), std::string("a/b"), std::string("name\n")}) {
     SCOPED_TRACE(udid);
     FakeDeviceConfig config;
     config.udid = udid;

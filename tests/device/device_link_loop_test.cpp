@@ -71,8 +71,8 @@ TEST_F(DeviceLinkLoopTest, FolderMessagesAreCarriedOutAndAnswered) {
       .Message(Array({Str("DLMessageCopyItem"), Str("u/x.txt"), Str("u/copy.txt")}))
       .Message(Array({Str("DLMessageCopyItem"), Str("u/dir"), Str("u/dircopy")}))
       .Message(Array({Str("DLMessageMoveItems"),
-                      Dict({{"u/copy.txt", Str("u/moved/m.txt")}, {"u/dircopy", Str("u/target")}}).release(),
-                      Str(""), Real(0)}))
+                      Dict({{"u/copy.txt", Str("u/moved/m.txt")}, {"u/dircopy", Str("u/target")}}).release(), Str(""),
+                      Real(0)}))
       .Message(Array({Str("DLMessageRemoveItems"), Array({Str("u/x.txt"), Str("u/missing"), Str("u/new")}).release(),
                       Str(""), Real(0)}))
       .Message(Array({Str("DLMessageSomethingNew"), Str("ignored")}))
@@ -106,9 +106,16 @@ TEST_F(DeviceLinkLoopTest, TheDevicesResultEndsTheExchange) {
   const Case cases[] = {
       {"error code", 0, [] { return Finish(105); }, -105},
       {"no error code keeps an earlier failed reply", 1,
-       [] { return Array({Str("DLMessageProcessMessage"), plist_new_dict()}); }, -3},
+       [] {
+         return Array({Str("DLMessageProcessMessage"), plist_new_dict()});
+       },
+       -3},
       {"error code 0 wins over an earlier failed reply", 1, [] { return Finish(0); }, 0},
-      {"disconnect keeps the result", 1, [] { return Array({Str("DLMessageDisconnect"), Str("bye")}); }, -3},
+      {"disconnect keeps the result", 1,
+       [] {
+         return Array({Str("DLMessageDisconnect"), Str("bye")});
+       },
+       -3},
   };
   for (const auto& c : cases) {
     ScriptedChannel peer;
@@ -171,7 +178,8 @@ TEST_F(DeviceLinkLoopTest, HostileNamesAreRefusedAndNothingLeavesTheRoot) {
     peer.Message(Upload())
         .Raw(UploadStream().File(hostile, "payload").File("UDID/good", "fine").End().bytes())
         .Message(Array({Str("DLMessageCreateDirectory"), Str(hostile)}))
-        .Message(Array({Str("DLMessageRemoveItems"), Array({Str(hostile), Str("../outdir")}).release(), Str(""), Real(0)}))
+        .Message(
+            Array({Str("DLMessageRemoveItems"), Array({Str(hostile), Str("../outdir")}).release(), Str(""), Real(0)}))
         .Message(Array({Str("DLMessageMoveItems"), Dict({{"UDID/good", Str(hostile)}}).release(), Str(""), Real(0)}))
         .Message(Array({Str("DLMessageCopyItem"), Str("../outside.txt"), Str("UDID/stolen")}))
         .Message(Array({Str("DLContentsOfDirectory"), Str("..")}))
@@ -309,7 +317,8 @@ TEST_F(DeviceLinkLoopTest, SilentVanishedOrClosingDeviceEndsWithMinusOne) {
   }
   {  // the connection closes in the middle of a file
     ScriptedChannel closing;
-    closing.Message(Upload()).Raw(UploadStream().Name("/var/x").Name("UDID/cut").Block(0x0C, "abc").bytes().substr(0, 40));
+    closing.Message(Upload()).Raw(
+        UploadStream().Name("/var/x").Name("UDID/cut").Block(0x0C, "abc").bytes().substr(0, 40));
     EXPECT_EQ(RunDeviceLinkLoop(closing, root, context), -1);
     EXPECT_FALSE(fs::exists(root / "UDID/cut"));
     EXPECT_GT(stop.load(), 0);

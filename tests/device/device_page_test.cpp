@@ -99,8 +99,12 @@ TEST(DevicePageTest, ScanOfAnEncryptingDeviceAsksForItsPasswordFirst) {
   EXPECT_EQ(scanPassword, u"right");
   EXPECT_EQ(driver.passwords, (std::vector<std::string>{"wrong", "right"}));
   // Encryption is off now: the next click starts the scan without asking.
-  EXPECT_EQ(page.OnScanClick([]() -> std::optional<std::u16string> { ADD_FAILURE(); return std::nullopt; },
-                             scanPassword),
+  EXPECT_EQ(page.OnScanClick(
+                []() -> std::optional<std::u16string> {
+                  ADD_FAILURE();
+                  return std::nullopt;
+                },
+                scanPassword),
             Click::StartScan);
 }
 

@@ -156,10 +156,10 @@ TEST_F(DeviceScanTest, FullBackupOfTheDeviceIsScanned) {
       messages[m.text] = m.status;
       EXPECT_EQ(m.contactName, u"AdaLovelace") << m.rowid;
     }
-  EXPECT_EQ(messages, (std::map<std::u16string, RecordStatus>{
-                          {u"see you at eight", RecordStatus::Live},
-                          {u"delete me before anyone reads this", RecordStatus::Deleted},
-                          {u"the train is late", RecordStatus::Live}}));
+  EXPECT_EQ(messages,
+            (std::map<std::u16string, RecordStatus>{{u"see you at eight", RecordStatus::Live},
+                                                    {u"delete me before anyone reads this", RecordStatus::Deleted},
+                                                    {u"the train is late", RecordStatus::Live}}));
   ASSERT_EQ(results.contacts.size(), 1u);
   EXPECT_EQ(results.contacts[0].name, u"AdaLovelace");
 

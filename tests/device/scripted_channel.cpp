@@ -134,7 +134,8 @@ ReceiveStatus ScriptedChannel::ReceiveMessage(PlistPtr& message, unsigned waitMs
   };
   if (!take(4)) return ReceiveStatus::Closed;
   const auto* p = reinterpret_cast<const unsigned char*>(frame.data());
-  const std::uint32_t length = (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+  const std::uint32_t length =
+      (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
   if (length == 0 || length > (1u << 20) || !take(4 + length)) return ReceiveStatus::Closed;
   message = PlistFromBytes(frame.data() + 4, length);
   return ReceiveStatus::Data;

@@ -26,7 +26,8 @@ class UploadStream {
   // One file: device path, backup name, data in blocks of at most `piece` bytes, success block.
   UploadStream& File(const std::string& backupName, const std::string& data, std::size_t piece = 32768);
   // A file whose data stops with the device's own error block.
-  UploadStream& FileWithRemoteError(const std::string& backupName, const std::string& partial, const std::string& error);
+  UploadStream& FileWithRemoteError(const std::string& backupName, const std::string& partial,
+                                    const std::string& error);
   UploadStream& Name(const std::string& name);
   UploadStream& Block(std::uint8_t code, const std::string& payload);
   UploadStream& End();
@@ -49,7 +50,7 @@ class ScriptedChannel final : public IDeviceLinkChannel {
   // Queue what the device sends, in order.
   ScriptedChannel& Message(PlistPtr message);
   ScriptedChannel& Raw(std::string bytes);
-  ScriptedChannel& Silence(int waits = 1);          // that many receives find nothing
+  ScriptedChannel& Silence(int waits = 1);           // that many receives find nothing
   ScriptedChannel& Then(std::function<void()> act);  // runs when the stream reaches it
   // Hand out at most this many bytes per raw receive (0 = as many as asked).
   void SetMaxPiece(std::size_t bytes) { maxPiece_ = bytes; }
@@ -63,7 +64,7 @@ class ScriptedChannel final : public IDeviceLinkChannel {
 
   std::vector<SentStatus> statuses;
   std::string sentRaw;
-  int failSends = 0;             // status sends to fail (code -3) before they work again
+  int failSends = 0;  // status sends to fail (code -3) before they work again
   std::size_t unreadBytes() const;
 
  private:

@@ -47,7 +47,8 @@ TEST(AnchorDatabasesTest, MessagesDatabases) {
       {"eichbaumj-presentations/Logical/sms.db", 9, 0, "iOS 5: text in column 3, no handle table"},
       {"mvt/tests/artifacts/ios_backup/3d/3d0d7e5fb2ce288813306e4d4636395e047a3d28", 3, 1, "iOS 14, 74 columns"},
       {"plaso/test_data/sqlite/imessage_chat.db", 10, 10, "51 columns"},
-      {"imessage-exporter/imessage-database/test_data/db/test.db", 452567, 0, "91 columns, bodies only in attributedBody"},
+      {"imessage-exporter/imessage-database/test_data/db/test.db", 452567, 0,
+       "91 columns, bodies only in attributedBody"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.file) + ": " + c.why);

@@ -27,15 +27,14 @@ struct WrittenCall {
   std::string duration;           // as stored
   std::int32_t expectedDuration = 0;
   bool outgoing = false;
-  std::string name;               // the contact the driver must name
+  std::string name;  // the contact the driver must name
   bool deleted = false;
-  bool callRecordOnly = false;    // a double, which the older table call does not hold
+  bool callRecordOnly = false;  // a double, which the older table call does not hold
 };
 
 std::string Describe(const CallRecord& c) {
-  return std::string(RecordStatusName(c.status)) + "|" + std::to_string(c.incoming) + "|" +
-         std::to_string(c.duration) + "|" + Utf16ToUtf8(c.date) + "|" + Utf16ToUtf8(c.address) + "|" +
-         Utf16ToUtf8(c.name);
+  return std::string(RecordStatusName(c.status)) + "|" + std::to_string(c.incoming) + "|" + std::to_string(c.duration) +
+         "|" + Utf16ToUtf8(c.date) + "|" + Utf16ToUtf8(c.address) + "|" + Utf16ToUtf8(c.name);
 }
 
 std::string Describe(const WrittenCall& w, RecordStatus status) {
@@ -199,9 +198,10 @@ TEST(CallsDriverTest, EmptyCallRecordTableIsStillTheCallTable) {
   fixtures::TempDir dir;
   {
     fixtures::CallHistoryDatabase db(dir / "calls.db", CallLayout::CallRecord);
-    db.db().Exec("CREATE TABLE call (c0 INTEGER PRIMARY KEY, c1, c2, c3, c4, c5, c6, c7, c8, c9, c10, c11, c12, c13, "
-                 "c14, c15, c16, c17, c18, c19, c20);"
-                 "INSERT INTO call (c10, c12, c13, c20) VALUES (0, 1600000000, 30, '+15550100');");
+    db.db().Exec(
+        "CREATE TABLE call (c0 INTEGER PRIMARY KEY, c1, c2, c3, c4, c5, c6, c7, c8, c9, c10, c11, c12, c13, "
+        "c14, c15, c16, c17, c18, c19, c20);"
+        "INSERT INTO call (c10, c12, c13, c20) VALUES (0, 1600000000, 30, '+15550100');");
   }
   std::vector<CallRecord> calls;
   EXPECT_EQ(RecoverCalls(dir / "calls.db", dir / "missing.db", false, calls), ENOENT);
@@ -219,7 +219,10 @@ TEST(CallsDriverTest, RowsWithoutNumberOrDateAreDropped) {
       {CallLayout::CallRecord, "", "600000000"},
       {CallLayout::CallRecord, "+15550100", "NULL"},
       {CallLayout::CallRecord, "+15550100", "'yesterday'"},
-      {CallLayout::Call, "555\x01" "0100", "1600000000"},
+      {CallLayout::Call,
+       "555\x01"
+       "0100",
+       "1600000000"},
       {CallLayout::Call, "+15550100", "1600000000.5"},
       {CallLayout::Call, "", "1600000000"},
   };

@@ -48,8 +48,8 @@ Databases MakeDatabases(const fs::path& folder, bool ios12) {
   Databases d{folder / "CallHistory.storedata", folder / "call_history.db", folder / "notes.sqlite",
               folder / "ChatStorage.sqlite", folder / "AddressBook.sqlitedb"};
   {
-    fixtures::AddressBookDatabase book(d.book, ios12 ? fixtures::AddressBookLayout::Ios15
-                                                     : fixtures::AddressBookLayout::Ios7);
+    fixtures::AddressBookDatabase book(d.book,
+                                       ios12 ? fixtures::AddressBookLayout::Ios15 : fixtures::AddressBookLayout::Ios7);
     book.AddPerson({"Alice", "Smith", "", {"(919) 888-7386"}, {}, "", "", ""});
   }
   {
@@ -107,7 +107,8 @@ void ParseCategories(IPhoneRecoveryParse& parser, Recorder& rec, int stepWidth) 
   EXPECT_EQ(parser.ParseNotes(notes), 0);
   EXPECT_EQ(rec.reports.back(), before + stepWidth / 2);
   EXPECT_EQ(CountStatus(notes, RecordStatus::Live), 2u);
-  const auto deletedNote = std::find_if(notes.begin(), notes.end(), [](const auto& n) { return n.content == u"Meet at noon"; });
+  const auto deletedNote =
+      std::find_if(notes.begin(), notes.end(), [](const auto& n) { return n.content == u"Meet at noon"; });
   ASSERT_NE(deletedNote, notes.end());
   EXPECT_EQ(deletedNote->status, RecordStatus::Deleted);
 
@@ -143,7 +144,8 @@ TEST(CategorySourcesTest, BackupFolderReadsItsDatabasesInPlace) {
   b.AddFile("HomeDomain", "Library/CallHistoryDB/CallHistory.storedata", fixtures::ReadFileBytes(d.calls));
   b.AddFile("WirelessDomain", "Library/CallHistory/call_history.db", fixtures::ReadFileBytes(d.olderCalls));
   b.AddFile("HomeDomain", "Library/Notes/notes.sqlite", fixtures::ReadFileBytes(d.notes));
-  b.AddFile("AppDomainGroup-group.net.whatsapp.WhatsApp.shared", "ChatStorage.sqlite", fixtures::ReadFileBytes(d.chats));
+  b.AddFile("AppDomainGroup-group.net.whatsapp.WhatsApp.shared", "ChatStorage.sqlite",
+            fixtures::ReadFileBytes(d.chats));
   b.AddFile("AppDomainGroup-group.net.whatsapp.WhatsApp.shared", "Contacts.sqlite", "contacts");
   b.Write();
   const std::string callsBefore =
@@ -164,8 +166,9 @@ TEST(CategorySourcesTest, BackupFolderReadsItsDatabasesInPlace) {
   ParseCategories(*parser, rec, 11);
   EXPECT_EQ(fixtures::ReadFileBytes(b.PathOf("HomeDomain", "Library/CallHistoryDB/CallHistory.storedata")),
             callsBefore);
-  EXPECT_EQ(fixtures::ReadFileBytes(b.PathOf("AppDomainGroup-group.net.whatsapp.WhatsApp.shared", "ChatStorage.sqlite")),
-            chatsBefore);
+  EXPECT_EQ(
+      fixtures::ReadFileBytes(b.PathOf("AppDomainGroup-group.net.whatsapp.WhatsApp.shared", "ChatStorage.sqlite")),
+      chatsBefore);
 }
 
 TEST(CategorySourcesTest, BackupWithoutCurrentCallDatabaseReadsTheOlderOne) {
@@ -292,8 +295,8 @@ TEST(CategorySourcesTest, DemoBackupHasDeletedCallsNotesAndChats) {
   for (const auto& [chat, messages] : r.whatsApp)
     for (const auto& m : messages)
       if (m.status == RecordStatus::Deleted) deletedChats.push_back(m.text);
-  EXPECT_EQ(deletedChats, (std::vector<std::u16string>{u"Don't tell anyone about the surprise",
-                                                       u"The code for the gate is 4711"}));
+  EXPECT_EQ(deletedChats,
+            (std::vector<std::u16string>{u"Don't tell anyone about the surprise", u"The code for the gate is 4711"}));
 }
 
 }  // namespace

@@ -63,11 +63,17 @@ TEST_P(ContactsDriverTest, LiveAndDeletedContactsWithCleanedPhonesByName) {
   {
     AddressBookDatabase book(path, GetParam());
     book.AddPerson({"carol", "Jones", "", {"555-030-0303"}, {"carol@example.com", "cj@example.org"}, "", "", ""});
-    book.AddPerson({"Alice", "Smith", "Acme", {"(555) 010-0123", "555-010-9999"}, {"alice@example.com"},
-                    "1 Main Street Springfield", "twitter:alice", "https://alice.example.com"});
+    book.AddPerson({"Alice",
+                    "Smith",
+                    "Acme",
+                    {"(555) 010-0123", "555-010-9999"},
+                    {"alice@example.com"},
+                    "1 Main Street Springfield",
+                    "twitter:alice",
+                    "https://alice.example.com"});
     const long long gone = book.AddPerson({"Zoe", "Gone", "", {"555-090-0909"}, {}, "", "", ""});
     book.AddPerson({"", "", "Apple Inc.", {"1-800-692-7753"}, {}, "", "", ""});  // a company card
-    book.AddPerson({"Bob", "", "", {}, {"bob@example.com"}, "", "", ""});         // no phone: not listed
+    book.AddPerson({"Bob", "", "", {}, {"bob@example.com"}, "", "", ""});        // no phone: not listed
     highest = book.AddPerson({"Émile", "Zola", "", {"+33 1 23 45 67 89"}, {}, "", "", ""});
     book.DeletePerson(gone);
   }
@@ -113,8 +119,8 @@ TEST_P(ContactsDriverTest, RowsThatFailTheChecks) {
   {
     AddressBookDatabase book(path, GetParam());
     book.AddSearchRow("Tab", "", "555-123-4567\t+15551234567 ");  // control character in the phones
-    book.AddSearchRow("Frank", "", "5551234567");                  // one number, no space after it
-    book.AddSearchRow("", "", "555-777-8888 ");                    // no name
+    book.AddSearchRow("Frank", "", "5551234567");                 // one number, no space after it
+    book.AddSearchRow("", "", "555-777-8888 ");                   // no name
     book.db().Exec("UPDATE ABPersonFullTextSearch SET Email = CAST(X'41FF42' AS TEXT) WHERE docid = 2;");
   }
   PageReader file;
@@ -141,7 +147,8 @@ TEST_P(ContactsDriverTest, RowsThatFailTheChecks) {
   EXPECT_EQ(contacts[0].phones, u"");  // kept, with nothing left of its phones
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, ContactsDriverTest, ::testing::Values(AddressBookLayout::Ios7, AddressBookLayout::Ios15),
+INSTANTIATE_TEST_SUITE_P(Layouts, ContactsDriverTest,
+                         ::testing::Values(AddressBookLayout::Ios7, AddressBookLayout::Ios15),
                          [](const auto& info) { return info.param == AddressBookLayout::Ios7 ? "Ios7" : "Ios15"; });
 
 TEST(ContactsDriverTest, UnopenableAddressBookGivesAnEmptyList) {
@@ -177,12 +184,17 @@ TEST(ContactNameLookupTest, FirstContactWhosePhonesHoldTheAddress) {
     const char16_t* name;  // nullptr: no contact
   };
   const Case cases[] = {
-      {u"+15550400111", u"Carol"}, {u" 5550400111", u"Carla"},
-      {u"0400111 ", u"Carol"},     {u"Bob@Example.com", u"Carla"},
+      {u"+15550400111", u"Carol"},
+      {u" 5550400111", u"Carla"},
+      {u"0400111 ", u"Carol"},
+      {u"Bob@Example.com", u"Carla"},
       {u"bob@example.com", nullptr},  // letter case counts
-      {u"+15550999999", u""},      {u"777", u"Last"},
-      {u"11 +1", u"Carol"},        {u"+15550400111 5550400111 Bob@Example.com  ", nullptr},
-      {u"", nullptr},              {u"\x01", nullptr},
+      {u"+15550999999", u""},
+      {u"777", u"Last"},
+      {u"11 +1", u"Carol"},
+      {u"+15550400111 5550400111 Bob@Example.com  ", nullptr},
+      {u"", nullptr},
+      {u"\x01", nullptr},
   };
   for (int round = 0; round < 2; ++round)  // the second round answers from the cache
     for (const auto& c : cases) {

@@ -60,8 +60,8 @@ ConversationScenario BuildConversations(const std::filesystem::path& folder, Mes
 
   const Correspondent* const talking[] = {&alice, &bob, &carol};
   for (int i = 0; i < 24; ++i)
-    add(*talking[i % 3], "Message " + std::to_string(i) + " of the day, about the weekend plans", 600'000'000 + i * 3600,
-        i % 3 == 0);
+    add(*talking[i % 3], "Message " + std::to_string(i) + " of the day, about the weekend plans",
+        600'000'000 + i * 3600, i % 3 == 0);
   add(bob, "Grüße aus Köln 😀 – \"quoted\" and 'single'", 600'100'000, false);
   std::string longText = "A long story: ";
   while (longText.size() < 6000) longText += "and then it went on for a while, ";

@@ -96,8 +96,8 @@ TEST_P(MessagesDriverTest, LiveAndDeletedMessagesOfEachLayout) {
   std::set<std::string> recoveredDeleted;
   for (const MessageRecord* m : deleted) {
     const auto same = std::find_if(s.all.begin(), s.all.end(), [&](const ScenarioMessage& e) {
-      return Utf8ToUtf16(e.text) == m->text && e.handleId == m->handleId &&
-             AppleDateText(e.appleSeconds) == m->date && (e.fromMe ? 1 : 0) == m->fromMe;
+      return Utf8ToUtf16(e.text) == m->text && e.handleId == m->handleId && AppleDateText(e.appleSeconds) == m->date &&
+             (e.fromMe ? 1 : 0) == m->fromMe;
     });
     ASSERT_NE(same, s.all.end()) << "not a message of the database: " << Describe(*m, m->handleId);
     EXPECT_EQ(m->rowid, 0);
@@ -209,8 +209,7 @@ TEST(MessageJoinsTest, IndexedJoinsGiveTheFirstMatchOfAPlainScan) {
     JoinMessages(messages, handles, attachments, &names);
     for (std::size_t i = 0; i < attachments.size(); ++i)
       EXPECT_EQ(attachments[i].messageRowid, expectedAttachments[i].messageRowid);
-    for (std::size_t i = 0; i < messages.size(); ++i)
-      EXPECT_EQ(Describe(messages[i], 0), Describe(expected[i], 0));
+    for (std::size_t i = 0; i < messages.size(); ++i) EXPECT_EQ(Describe(messages[i], 0), Describe(expected[i], 0));
   }
 }
 

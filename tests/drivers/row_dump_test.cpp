@@ -39,24 +39,25 @@ constexpr const char* kAccountGuid = "0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9";
 // affinity, so they stay integers).
 std::string MessageRowValues(const std::string& rowid, const std::string& text, const std::string& accountGuid,
                              bool fromMe) {
-  return rowid + ", " + fixtures::Quote(SmsDatabase::GuidOf(std::stoll(rowid))) + ", " + fixtures::Quote(text) + ", 300, NULL, 1, '', NULL, X'00FF10', 100000, " +
-         "-5, 'SMS', 'p:+1', " + fixtures::Quote(accountGuid) + ", 2147483647, 600000000, 600000000123456789, 1.5, " +
-         "1, 0, 0, " + (fromMe ? "1" : "0") + ", 0, 1099511627776, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, X'', 0, 0";
+  return rowid + ", " + fixtures::Quote(SmsDatabase::GuidOf(std::stoll(rowid))) + ", " + fixtures::Quote(text) +
+         ", 300, NULL, 1, '', NULL, X'00FF10', 100000, " + "-5, 'SMS', 'p:+1', " + fixtures::Quote(accountGuid) +
+         ", 2147483647, 600000000, 600000000123456789, 1.5, " + "1, 0, 0, " + (fromMe ? "1" : "0") +
+         ", 0, 1099511627776, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, X'', 0, 0";
 }
 
 // The line of such a row; `now` stands in for the values a deleted row is given.
 std::string MessageRowLine(const std::string& rowid, const std::string& guid, const std::string& textPiece,
                            bool deleted, bool fromMe, std::int64_t now) {
   const std::string n = std::to_string(now) + ",";
-  std::string line = rowid + ",\"" + guid + "\"," + textPiece + "300,NULL,1,NULL,NULL,00ff10,100000,-5,\"SMS\",\"p:+1\",\"" +
-                     kAccountGuid + "\",2147483647,";
-  line += deleted ? n : "600000000,";                      // 15 date
-  line += deleted ? (fromMe ? "0," : n) : ",";             // 16 date read (8 bytes: no value)
-  line += ",1,";                                           // 17 a double, 18
-  line += deleted ? "1," : "0,";                           // 19 finished
+  std::string line = rowid + ",\"" + guid + "\"," + textPiece +
+                     "300,NULL,1,NULL,NULL,00ff10,100000,-5,\"SMS\",\"p:+1\",\"" + kAccountGuid + "\",2147483647,";
+  line += deleted ? n : "600000000,";                              // 15 date
+  line += deleted ? (fromMe ? "0," : n) : ",";                     // 16 date read (8 bytes: no value)
+  line += ",1,";                                                   // 17 a double, 18
+  line += deleted ? "1," : "0,";                                   // 19 finished
   line += std::string("0,") + (fromMe ? "1," : "0,") + "0,,0,0,";  // 20 to 25 (23: 6 bytes)
-  line += deleted ? (fromMe ? "0," : "1,") : "0,";         // 26 read
-  line += "0,0,0,0,0,0,0,0,0,0";                           // 27 to 34, 36, 37 (35: empty blob)
+  line += deleted ? (fromMe ? "0," : "1,") : "0,";                 // 26 read
+  line += "0,0,0,0,0,0,0,0,0,0";                                   // 27 to 34, 36, 37 (35: empty blob)
   return line;
 }
 
@@ -85,7 +86,8 @@ TEST(MessageRowDumpTest, OneLinePerRowWithEachKindOfValue) {
     if (rowid == 10 || rowid == 12) continue;
     const std::string id = std::to_string(rowid);
     EXPECT_EQ(lines[rowid - 1 - (rowid > 10) - (rowid > 12)],
-              MessageRowLine(id, SmsDatabase::GuidOf(rowid), "\"He said \"\"hi\"\" and it''s row " + id + "\",", false, false, 0));
+              MessageRowLine(id, SmsDatabase::GuidOf(rowid), "\"He said \"\"hi\"\" and it''s row " + id + "\",", false,
+                             false, 0));
   }
   // Deleted rows follow, numbered from the mark on; row 10 keeps all its values but the marks of
   // a deleted message, row 12 (account guid of 35 characters) is left out.
@@ -97,7 +99,8 @@ TEST(MessageRowDumpTest, OneLinePerRowWithEachKindOfValue) {
     char number[16];
     std::snprintf(number, sizeof number, "%012zX", 42 + i);
     EXPECT_EQ(deleted[i].substr(0, deleted[i].find(',')), std::to_string(42 + i));
-    EXPECT_NE(deleted[i].find(std::string("\"27B99F78-F6F0-475F-8BA1-") + number + "\","), std::string::npos) << deleted[i];
+    EXPECT_NE(deleted[i].find(std::string("\"27B99F78-F6F0-475F-8BA1-") + number + "\","), std::string::npos)
+        << deleted[i];
     EXPECT_EQ(deleted[i].find("row 12\""), std::string::npos) << deleted[i];
     if (deleted[i].find("row 10\"") == std::string::npos) continue;
     found = true;
@@ -135,16 +138,19 @@ TEST(MessageRowDumpTest, ValuesOfAnyLengthAndTheOutputFile) {
 
 // Contact rows with a value of each kind; the last column of the layout holds `last`.
 std::string ContactRowSql(AddressBookLayout layout, const std::string& docid, const std::string& last) {
-  std::string sql = "INSERT INTO ABPersonFullTextSearch (docid, First, Last, Middle, FirstPhonetic, MiddlePhonetic, "
-                    "LastPhonetic, Organization, ";
+  std::string sql =
+      "INSERT INTO ABPersonFullTextSearch (docid, First, Last, Middle, FirstPhonetic, MiddlePhonetic, "
+      "LastPhonetic, Organization, ";
   sql += layout == AddressBookLayout::Ios15 ? "OrganizationPhonetic, Department, Note" : "Department, Note";
-  sql += ", Birthday, JobTitle, Nickname, Prefix, Suffix, DisplayName, Phone, Email, Address, SocialProfile, URL, "
-         "RelatedNames, IM, Date";
+  sql +=
+      ", Birthday, JobTitle, Nickname, Prefix, Suffix, DisplayName, Phone, Email, Address, SocialProfile, URL, "
+      "RelatedNames, IM, Date";
   sql += layout == AddressBookLayout::Ios15 ? ", SupplementalCompositeNameTerms" : "";
   sql += ") VALUES (" + docid + ", 'Ann \"A\" O''Neil', '', NULL, 7, 300, 100000, 2147483647, ";
   if (layout == AddressBookLayout::Ios15) sql += "NULL, ";
-  sql += std::string("1099511627776, 4611686018427387904, 1.5, 0, 1, X'', X'AB', 'Ann', '555-123-4567 ', NULL, NULL, ") +
-         "NULL, NULL, NULL, NULL, " + (layout == AddressBookLayout::Ios15 ? "NULL, " : "") + last + ");";
+  sql +=
+      std::string("1099511627776, 4611686018427387904, 1.5, 0, 1, X'', X'AB', 'Ann', '555-123-4567 ', NULL, NULL, ") +
+      "NULL, NULL, NULL, NULL, " + (layout == AddressBookLayout::Ios15 ? "NULL, " : "") + last + ");";
   return sql;
 }
 
@@ -198,7 +204,8 @@ TEST_P(ContactRowDumpTest, ZeroedFreeSpaceIsNoRow) {
   EXPECT_TRUE(contacts.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, ContactRowDumpTest, ::testing::Values(AddressBookLayout::Ios7, AddressBookLayout::Ios15),
+INSTANTIATE_TEST_SUITE_P(Layouts, ContactRowDumpTest,
+                         ::testing::Values(AddressBookLayout::Ios7, AddressBookLayout::Ios15),
                          [](const auto& info) { return info.param == AddressBookLayout::Ios7 ? "Ios7" : "Ios15"; });
 
 }  // namespace

@@ -179,7 +179,10 @@ TEST(WhatsAppDriverTest, ProgressWithinTheStepAndStops) {
 TEST(WhatsAppDriverTest, DatabasesSqliteCannotOpenOrQuery) {
   fixtures::TempDir dir;
   fixtures::WriteFileBytes(dir / "text.sqlite", std::string(8192, 'x'));
-  { fixtures::SqliteDb other(dir / "other.sqlite"); other.Exec("CREATE TABLE ZWACHATSESSION (Z_PK INTEGER PRIMARY KEY);"); }
+  {
+    fixtures::SqliteDb other(dir / "other.sqlite");
+    other.Exec("CREATE TABLE ZWACHATSESSION (Z_PK INTEGER PRIMARY KEY);");
+  }
   WhatsAppChatMap grouped;
   EXPECT_EQ(RecoverWhatsApp(dir / "missing.sqlite", grouped), 14);  // SQLite cannot open it
   EXPECT_EQ(RecoverWhatsApp("", grouped), result::kInvalid);

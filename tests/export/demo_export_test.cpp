@@ -72,8 +72,8 @@ TEST(DemoExportTest, EveryReportedFileHoldsItsSourceBytes) {
   EXPECT_GT(fileItems, 0u);
   EXPECT_EQ(sources.size(), fileItems);  // every file written, each with its own source's bytes
   std::size_t written = 0;
-  for (const char* folder : {"Camera Roll", "Photo Stream", "App Photos", "App Video", "Message Attachments",
-                             "WhatsApp Attachments"})
+  for (const char* folder :
+       {"Camera Roll", "Photo Stream", "App Photos", "App Video", "Message Attachments", "WhatsApp Attachments"})
     written += FilesBelow(dir / "out" / folder);
   EXPECT_EQ(written, fileItems);
 }

@@ -194,7 +194,8 @@ TEST(ExportJobTest, WritesTheWholeSelectionIntoItsTree) {
   EXPECT_TRUE(Contains(bob, "Name: Bob/../../x, Phone: +1 555 0199"));  // the name itself is shown as it is
   const fs::path family = f.out / "WhatsApp Message" / ("Family_Friends-" + f.stamp);
   EXPECT_TRUE(Contains(Read(family / "Family_Friends.html"), "<h1>Name: Dan,Eve, Phone: +1,+2</h1>"));
-  EXPECT_TRUE(Contains(Read(family / "Family_Friends.csv"), "Dan,+1,2021-06-06 08:00:00,Received,\"family, \"\"all\"\"\""));
+  EXPECT_TRUE(
+      Contains(Read(family / "Family_Friends.csv"), "Dan,+1,2021-06-06 08:00:00,Received,\"family, \"\"all\"\"\""));
 
   const std::string contacts = Read(f.out / "Contacts" / f.stamp / "Contacts.html");
   EXPECT_TRUE(Contains(contacts, "<table>\t<tr><td>Gone</td><td>333</td>"));  // deleted first
@@ -276,7 +277,7 @@ TEST(ExportJobTest, FilteredAndUnselectedRecordsStayOut) {
   ExportProgress progress(&view);
   f.Run(progress);
   EXPECT_EQ(Tree(f.out, f.stamp), (std::set<std::string>{"Camera Roll/IMG_0001.JPG", "Camera Roll/EMPTY.JPG",
-                                                          "Contacts/S/Contacts.html", "Contacts/S/Contacts.csv"}));
+                                                         "Contacts/S/Contacts.html", "Contacts/S/Contacts.csv"}));
   const std::string contacts = Read(f.out / "Contacts" / f.stamp / "Contacts.html");
   EXPECT_TRUE(Contains(contacts, "Gone"));
   EXPECT_FALSE(Contains(contacts, "Ann"));
@@ -324,13 +325,11 @@ TEST(ExportJobTest, CancelStopsTheWalkAndKeepsWhatWasWritten) {
     progress.cancelAfter = 4;  // two contacts, then 25% and 50% of the chat
     const ExportSummary summary = f.Run(progress);
     EXPECT_EQ(summary.result, 2);
-    EXPECT_EQ(Tree(f.out, f.stamp),
-              (std::set<std::string>{"Contacts/S/Contacts.html", "Contacts/S/Contacts.csv",
-                                     "WhatsApp Message/Carol(+44 7700)-S/Carol(+44 7700).txt",
-                                     "WhatsApp Message/Carol(+44 7700)-S/Carol(+44 7700).csv",
-                                     "WhatsApp Message/Carol(+44 7700)-S/Carol(+44 7700).html"}));
-    const std::string html =
-        Read(f.out / "WhatsApp Message" / ("Carol(+44 7700)-" + f.stamp) / "Carol(+44 7700).html");
+    EXPECT_EQ(Tree(f.out, f.stamp), (std::set<std::string>{"Contacts/S/Contacts.html", "Contacts/S/Contacts.csv",
+                                                           "WhatsApp Message/Carol(+44 7700)-S/Carol(+44 7700).txt",
+                                                           "WhatsApp Message/Carol(+44 7700)-S/Carol(+44 7700).csv",
+                                                           "WhatsApp Message/Carol(+44 7700)-S/Carol(+44 7700).html"}));
+    const std::string html = Read(f.out / "WhatsApp Message" / ("Carol(+44 7700)-" + f.stamp) / "Carol(+44 7700).html");
     EXPECT_TRUE(Contains(html, ">third</div>"));
     EXPECT_FALSE(Contains(html, ">fourth</div>"));
     EXPECT_EQ(html.substr(html.size() - 5), "<end>");

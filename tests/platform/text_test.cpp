@@ -15,7 +15,10 @@ TEST(TextTest, Utf8ToUtf16ReplacesEachIllFormedSubpart) {
   const Utf8Case cases[] = {
       {"ascii", "Hello", u"Hello"},
       {"two three four bytes", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", u"\u00E9\u20AC\U0001F600"},
-      {"stray continuation", "a\x80" "b", u"a\uFFFDb"},
+      {"stray continuation",
+       "a\x80"
+       "b",
+       u"a\uFFFDb"},
       {"truncated at end", "a\xE2\x82", u"a\uFFFD"},
       {"truncated before ascii", "\xE2\x82z", u"\uFFFDz"},
       {"overlong", "\xC0\xAF", u"\uFFFD\uFFFD"},
@@ -38,10 +41,10 @@ TEST(TextTest, DecodeTextValidity) {
   };
   EXPECT_TRUE(decode("hello", 5).valid);
   EXPECT_EQ(decode("hello", 5).text, u"hello");
-  EXPECT_FALSE(decode("bad \xFF", 5).valid);                       // replacement character
-  EXPECT_FALSE(decode(std::string("a\0b", 3), 3).valid);          // NUL before the last character
-  EXPECT_TRUE(decode(std::string("ab\0", 3), 3).valid);           // NUL as the last character
-  EXPECT_FALSE(decode("hello", 4).valid);                          // runs past the data
+  EXPECT_FALSE(decode("bad \xFF", 5).valid);              // replacement character
+  EXPECT_FALSE(decode(std::string("a\0b", 3), 3).valid);  // NUL before the last character
+  EXPECT_TRUE(decode(std::string("ab\0", 3), 3).valid);   // NUL as the last character
+  EXPECT_FALSE(decode("hello", 4).valid);                 // runs past the data
   EXPECT_TRUE(decode("", 0).valid);
 }
 

@@ -101,8 +101,7 @@ TEST_P(BackupScanTest, DatabaseLocationsFollowTheLayout) {
   EXPECT_TRUE(fs::exists(db.messages));
   // Without CallHistory.storedata the older call database is used.
   EXPECT_EQ(db.callHistory.filename(), "2b2b0084a1bc3a5ac8c27afdf14afb42c61a19ca");
-  EXPECT_EQ(db.whatsAppChats,
-            b.PathOf("AppDomainGroup-group.net.whatsapp.WhatsApp.shared", "ChatStorage.sqlite"));
+  EXPECT_EQ(db.whatsAppChats, b.PathOf("AppDomainGroup-group.net.whatsapp.WhatsApp.shared", "ChatStorage.sqlite"));
 }
 
 TEST(BackupScanTest, AManifestNameCannotLeadTheWhatsAppDatabaseOutOfTheBackup) {
@@ -112,8 +111,11 @@ TEST(BackupScanTest, AManifestNameCannotLeadTheWhatsAppDatabaseOutOfTheBackup) {
   {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open((b.folder() / "Manifest.db").c_str(), &db), SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(db, "UPDATE Files SET fileID = '../../../home/ChatStorage.sqlite' "
-                               "WHERE relativePath = 'ChatStorage.sqlite';", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db,
+                           "UPDATE Files SET fileID = '../../../home/ChatStorage.sqlite' "
+                           "WHERE relativePath = 'ChatStorage.sqlite';",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
     sqlite3_close(db);
   }
   BackupReader backup;

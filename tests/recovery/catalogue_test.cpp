@@ -61,8 +61,8 @@ TEST(CatalogueTest, InfoPlistInXmlAndBinaryForm) {
 }
 
 TEST(CatalogueTest, ProductVersionDecidesTheNewSchema) {
-  for (const auto& [version, expected] : std::vector<std::pair<std::string, int>>{
-           {"12.1", 1}, {"11.4", 0}, {"9.3.5", 0}, {"17.0", 1}, {"", 0}}) {
+  for (const auto& [version, expected] :
+       std::vector<std::pair<std::string, int>>{{"12.1", 1}, {"11.4", 0}, {"9.3.5", 0}, {"17.0", 1}, {"", 0}}) {
     fixtures::TempDir dir;
     fixtures::BackupBuilder b(dir / "b", fixtures::ManifestFormat::Db);
     b.info().productVersion = version;
@@ -126,9 +126,10 @@ TEST(CatalogueTest, ListNewestFirstEmptyDateLast) {
 TEST(CatalogueTest, BuildCatalogueAndListBackups) {
   const fs::path root = CatalogueRoot();
   fs::create_directories(root);
-  for (const auto& [name, binary, date] : std::vector<std::tuple<std::string, bool, std::string>>{
-           {"00008030-001A", false, "2022-01-05T10:00:00Z"}, {"f17a", true, "2023-03-01T09:30:00Z"},
-           {".hidden", false, "2024-01-01T00:00:00Z"}}) {
+  for (const auto& [name, binary, date] :
+       std::vector<std::tuple<std::string, bool, std::string>>{{"00008030-001A", false, "2022-01-05T10:00:00Z"},
+                                                               {"f17a", true, "2023-03-01T09:30:00Z"},
+                                                               {".hidden", false, "2024-01-01T00:00:00Z"}}) {
     fixtures::BackupBuilder b(root / name, fixtures::ManifestFormat::Db);
     b.info().binary = binary;
     b.info().displayName = name;
@@ -142,8 +143,8 @@ TEST(CatalogueTest, BuildCatalogueAndListBackups) {
   ASSERT_EQ(catalogue.BuildCatalogue(), 0);
   std::vector<fs::path> folders = catalogue.FolderList();
   std::sort(folders.begin(), folders.end());
-  EXPECT_EQ(folders, (std::vector<fs::path>{root / "00008030-001A", root / "f17a", root / "half-written",
-                                            root / "notes.txt"}));
+  EXPECT_EQ(folders,
+            (std::vector<fs::path>{root / "00008030-001A", root / "f17a", root / "half-written", root / "notes.txt"}));
   std::vector<BackupEntry> entries;
   ASSERT_EQ(catalogue.ListBackups(entries), 0);
   ASSERT_EQ(entries.size(), 2u);
@@ -162,9 +163,9 @@ TEST(CatalogueTest, ReadBackupFolderStartsAfresh) {
   ScopedZone zone("UTC0");
   fixtures::TempDir dir;
   fs::create_directories(dir / "b");
-  std::ofstream(dir / "b" / "Info.plist")
-      << PlistXml("<key>Last Backup Date</key><date>2020-11-22T08:05:09Z</date>"
-                  "<key>Serial Number</key><string>C39XYZ</string>");
+  std::ofstream(dir / "b" / "Info.plist") << PlistXml(
+      "<key>Last Backup Date</key><date>2020-11-22T08:05:09Z</date>"
+      "<key>Serial Number</key><string>C39XYZ</string>");
   BackupEntry entry;
   entry.displayName = u"earlier";
   entry.phoneNumber = "+1 555 0199";
@@ -208,13 +209,15 @@ TEST(CatalogueTest, DamagedInfoPlists) {
       {"XML cut short", xml.substr(0, xml.size() - 30), u"", ""},
       {"random bytes", std::string("\x01\x9C\xFF\x00garbage\x7F", 12), u"", ""},
       {"array instead of a dictionary", "<plist version=\"1.0\"><array><string>x</string></array></plist>", u"", ""},
-      {"date written as text", PlistXml("<key>Display Name</key><string>Text date</string>"
-                                        "<key>Last Backup Date</key><string>2020-11-22T08:05:09Z</string>"),
+      {"date written as text",
+       PlistXml("<key>Display Name</key><string>Text date</string>"
+                "<key>Last Backup Date</key><string>2020-11-22T08:05:09Z</string>"),
        u"Text date", "2020-11-22 08:05:09"},
       {"date text that does not parse", PlistXml("<key>Last Backup Date</key><string>yesterdayZ</string>"), u"",
        "yesterday"},
-      {"values of other types", PlistXml("<key>Display Name</key><integer>7</integer>"
-                                         "<key>Product Version</key><true/>"),
+      {"values of other types",
+       PlistXml("<key>Display Name</key><integer>7</integer>"
+                "<key>Product Version</key><true/>"),
        u"", ""},
   };
   for (const auto& c : cases) {

@@ -86,8 +86,8 @@ TEST_P(CollectLayoutTest, CameraRollAndPhotoStream) {
 
   MediaFileList roll, stream;
   ASSERT_EQ(CollectCameraRollStep(b.session, entries, b.Source(false), roll, stream), 0);
-  EXPECT_EQ(Names(roll), (std::vector<std::string>{"IMG_0001.HEIC", "img_0002.JPG", "IMG_0003.JPG", "IMG_0004.MP4",
-                                                   "noext.PNG"}));
+  EXPECT_EQ(Names(roll),
+            (std::vector<std::string>{"IMG_0001.HEIC", "img_0002.JPG", "IMG_0003.JPG", "IMG_0004.MP4", "noext.PNG"}));
   EXPECT_EQ(Names(stream), (std::vector<std::string>{"A.JPG", "b.JPG"}));
   EXPECT_EQ(roll[2].fullPath, jpeg);
   EXPECT_EQ(roll[2].size, 3000u);
@@ -188,9 +188,8 @@ TEST(CollectAppFilesTest, DeviceAndBackupRules) {
     std::vector<std::string> gotDevice;
     for (const auto& f : deviceFiles) gotDevice.push_back(Utf16ToUtf8(f.appName) + "|" + Utf16ToUtf8(f.displayName));
     EXPECT_EQ(sorted(gotDevice), sorted(device));
-    EXPECT_TRUE(std::is_sorted(deviceFiles.begin(), deviceFiles.end(), [](const auto& x, const auto& y) {
-      return LessNoCase(x.displayName, y.displayName);
-    }));
+    EXPECT_TRUE(std::is_sorted(deviceFiles.begin(), deviceFiles.end(),
+                               [](const auto& x, const auto& y) { return LessNoCase(x.displayName, y.displayName); }));
     EXPECT_TRUE(unused.empty());
     // The device passes over the listed file that is missing without a report.
     EXPECT_EQ(b.recorder.reports.size(), entries.size() - 1 + 1);
@@ -212,8 +211,10 @@ TEST(CollectAppFilesTest, DeviceAndBackupRules) {
 TEST(CollectWhatsAppTest, DeviceSourceMakesItsOwnPass) {
   Backup b(ManifestFormat::Db);
   b.Add("AppDomain-net.whatsapp.WhatsApp", "Documents/Media/b.jpg", fixtures::SampleJpeg());
-  b.Add("AppDomainGroup-group.net.whatsapp.WhatsApp.shared", "Message/Media/1/2/A.mp4", MediaBytes(MediaSample::Mp4Mp42));
-  b.Add("AppDomainGroup-group.net.whatsapp.WhatsApp.shared", "ChatStorage.sqlite", "SQLite format 3" + std::string(600, '\0'));
+  b.Add("AppDomainGroup-group.net.whatsapp.WhatsApp.shared", "Message/Media/1/2/A.mp4",
+        MediaBytes(MediaSample::Mp4Mp42));
+  b.Add("AppDomainGroup-group.net.whatsapp.WhatsApp.shared", "ChatStorage.sqlite",
+        "SQLite format 3" + std::string(600, '\0'));
   b.builder().AddEntry("AppDomainGroup-group.net.whatsapp.WhatsApp.shared", "Message/Media/1/2/gone.jpg");
   b.Add("AppDomain-com.example.app", "Documents/c.jpg", fixtures::SampleJpeg());
   const auto entries = b.Entries();
@@ -261,7 +262,8 @@ TEST(CollectStepTest, StopAnswerEndsTheWalkButKeepsAndSortsWhatWasFound) {
 // A file of 4 GiB or more keeps its whole size.
 TEST(CollectStepTest, SizesAreSixtyFourBit) {
   Backup b(ManifestFormat::Db);
-  const fs::path big = b.Add("CameraRollDomain", "Media/DCIM/100APPLE/IMG_9999.MOV", MediaBytes(MediaSample::QuickTimeFtyp));
+  const fs::path big =
+      b.Add("CameraRollDomain", "Media/DCIM/100APPLE/IMG_9999.MOV", MediaBytes(MediaSample::QuickTimeFtyp));
   const std::uint64_t size = (4ull << 30) + 4096;
   std::error_code ec;
   fs::resize_file(big, size, ec);  // sparse: no disk space is used

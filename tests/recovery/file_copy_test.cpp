@@ -24,7 +24,6 @@ namespace fs = std::filesystem;
 using fixtures::MediaBytes;
 using fixtures::MediaSample;
 
-
 std::string Read(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream s;
@@ -89,8 +88,8 @@ TEST(CopyOutTest, CopiesTheWholeFileInChunks) {
   ItemRecorder rec;
   ASSERT_EQ(CopyOut(dir / "source", destination, &ItemRecorder::Callback, &rec), 0);
   EXPECT_EQ(Read(destination), bytes);
-  EXPECT_EQ(rec.reports, (std::vector<Report>{{32, 0, destination}, {65, 0, destination}, {98, 0, destination},
-                                              {100, 0, destination}}));
+  EXPECT_EQ(rec.reports, (std::vector<Report>{
+                             {32, 0, destination}, {65, 0, destination}, {98, 0, destination}, {100, 0, destination}}));
   // Without a callback, and onto an existing longer file, which is replaced whole.
   fixtures::WriteSample(dir / "small", "tiny");
   ASSERT_EQ(CopyOut(dir / "small", destination, nullptr, nullptr), 0);
@@ -175,7 +174,7 @@ TEST(CopyOutTest, FailedWriteIsTheResult) {
 TEST(ExtractForPreviewTest, EachKindGoesToItsPreviewFile) {
   fixtures::TempDir dir;
   const std::pair<MediaSample, const char*> cases[] = {
-      {MediaSample::JpegExif, "tmp.jpg"}, {MediaSample::Png, "tmp.jpg"},  {MediaSample::Wav, "tmp.wav"},
+      {MediaSample::JpegExif, "tmp.jpg"}, {MediaSample::Png, "tmp.jpg"},     {MediaSample::Wav, "tmp.wav"},
       {MediaSample::Midi, "tmp.wav"},     {MediaSample::Mp4Isom, "tmp.avi"}, {MediaSample::QuickTimeFtyp, "tmp.avi"},
   };
   for (const auto& [kind, name] : cases) {

@@ -38,7 +38,7 @@ TEST(MbdbManifestTest, KeepsFilesAndLinksSkipsFoldersAndAbsentPaths) {
   b.AddEntry("HomeDomain", "Library/SMS", EntryKind::Folder);
   b.AddEntry("HomeDomain", "Library/link", EntryKind::Link);
   b.AddFile("CameraRollDomain", "Media/DCIM/100APPLE/\xC3\x89t\xC3\xA9.JPG", "y");  // non-ASCII key
-  b.AddEntry("HomeDomain", "", EntryKind::File);  // empty relative path
+  b.AddEntry("HomeDomain", "", EntryKind::File);                                    // empty relative path
   b.Write();
 
   ManifestEntries entries;
@@ -66,9 +66,9 @@ std::string MbdbRecord(std::string_view domain, std::string_view path, bool abse
   str(r, "", true);
   str(r, "", true);
   str(r, "", true);
-  r.append("\x81\xA4", 2);           // mode: regular file
+  r.append("\x81\xA4", 2);  // mode: regular file
   r.append(8 + 4 + 4 + 4 + 4 + 4 + 8, '\0');
-  r.push_back(3);                    // protection class
+  r.push_back(3);  // protection class
   r.push_back(static_cast<char>(properties));
   for (int i = 0; i < properties; ++i) {
     str(r, "name", false);
@@ -100,7 +100,12 @@ TEST(MbdbManifestTest, DamagedAndEdgeFiles) {
       {"absent relative path", header + MbdbRecord("HomeDomain", "", true, 0) + good, 0, 1},
       {"properties skipped", header + good + second, 0, 2},
       {"second record truncated", header + good + second.substr(0, second.size() - 3), 0, 1},
-      {"length past the end", header + good + std::string("\x7F\xFF" "abc", 5), 0, 1},
+      {"length past the end",
+       header + good +
+           std::string("\x7F\xFF"
+                       "abc",
+                       5),
+       0, 1},
   };
   for (const auto& c : cases) {
     ManifestEntries entries;
@@ -116,11 +121,12 @@ TEST(ManifestDbTest, KeepsEveryRowAndNullPathGivesDomain) {
   fixtures::TempDir dir;
   {
     fixtures::SqliteDb db(dir / "Manifest.db");
-    db.Exec("CREATE TABLE Files (fileID TEXT PRIMARY KEY, domain TEXT, relativePath TEXT, flags INTEGER, file BLOB);"
-            "INSERT INTO Files VALUES('aa', 'HomeDomain', 'Library/SMS/sms.db', 1, NULL);"
-            "INSERT INTO Files VALUES('bb', 'HomeDomain', NULL, 2, NULL);"
-            "INSERT INTO Files VALUES('cc', 'HomeDomain', 'Library', 2, NULL);"
-            "INSERT INTO Files VALUES(NULL, NULL, 'x', 1, NULL);");
+    db.Exec(
+        "CREATE TABLE Files (fileID TEXT PRIMARY KEY, domain TEXT, relativePath TEXT, flags INTEGER, file BLOB);"
+        "INSERT INTO Files VALUES('aa', 'HomeDomain', 'Library/SMS/sms.db', 1, NULL);"
+        "INSERT INTO Files VALUES('bb', 'HomeDomain', NULL, 2, NULL);"
+        "INSERT INTO Files VALUES('cc', 'HomeDomain', 'Library', 2, NULL);"
+        "INSERT INTO Files VALUES(NULL, NULL, 'x', 1, NULL);");
   }
   ManifestEntries entries = {{"stale", "stale"}};
   ASSERT_EQ(ReadManifestDb(dir / "Manifest.db", entries), 0);
@@ -139,7 +145,10 @@ TEST(ManifestDbTest, FailuresAndTheFileIsNeverChanged) {
   EXPECT_NE(ReadManifestDb(dir / "missing.db", entries), 0);
   EXPECT_FALSE(fs::exists(dir / "missing.db"));  // read-only open creates nothing
 
-  { fixtures::SqliteDb db(dir / "other.db"); db.Exec("CREATE TABLE T(a);"); }
+  {
+    fixtures::SqliteDb db(dir / "other.db");
+    db.Exec("CREATE TABLE T(a);");
+  }
   EXPECT_EQ(ReadManifestDb(dir / "other.db", entries), result::kManifestQueryFailed);
 
   std::ofstream(dir / "garbage.db", std::ios::binary) << std::string(4096, 'Z');

@@ -16,7 +16,6 @@ namespace fs = std::filesystem;
 using fixtures::MediaBytes;
 using fixtures::MediaSample;
 
-
 std::string Lower(std::string_view text) {
   std::string out(text);
   for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -58,8 +57,12 @@ TEST(MediaTypeTest, NearMissesAreNotRecognised) {
       {"GIF with an upper-case variant letter", "GIF89A"},
       {"JPEG without an APP0/APP1 marker", std::string("\xFF\xD8\xFF\xDB\x00\x43\x00\x08\x06\x06\x07\x06\x05\x08", 14)},
       {"JPEG APP1 that is not Exif", std::string("\xFF\xD8\xFF\xE1\x00\x22http:", 11)},
-      {"MP4 of another brand", std::string("\x00\x00\x00\x20" "ftypavc1\x00\x00\x00\x00", 16)},
-      {"AVIF still image", std::string("\x00\x00\x00\x20" "ftypavif\x00\x00\x00\x00", 16)},
+      {"MP4 of another brand", std::string("\x00\x00\x00\x20"
+                                           "ftypavc1\x00\x00\x00\x00",
+                                           16)},
+      {"AVIF still image", std::string("\x00\x00\x00\x20"
+                                       "ftypavif\x00\x00\x00\x00",
+                                       16)},
       {"RIFF of another kind", std::string("RIFF\x10\x00\x00\x00WEBPVP8 ", 16)},
       {"ICO with a gap between images", icoGap},
       {"BMP with a core header", bmpCore},
@@ -81,11 +84,11 @@ TEST(MediaTypeTest, NearMissesAreNotRecognised) {
 // Each detector needs a minimum number of bytes; one fewer must not be read past.
 TEST(MediaTypeTest, DetectorsNeedTheirMinimumByteCount) {
   const std::pair<MediaSample, std::size_t> cases[] = {
-      {MediaSample::MpegProgram, 18}, {MediaSample::MpegVideo, 16}, {MediaSample::Mp4Isom, 32},
-      {MediaSample::RealMedia, 4},    {MediaSample::Asf, 24},       {MediaSample::Avi, 16},
-      {MediaSample::ThreeGp, 32},     {MediaSample::Mp3, 10},       {MediaSample::Midi, 18},
+      {MediaSample::MpegProgram, 18}, {MediaSample::MpegVideo, 16},     {MediaSample::Mp4Isom, 32},
+      {MediaSample::RealMedia, 4},    {MediaSample::Asf, 24},           {MediaSample::Avi, 16},
+      {MediaSample::ThreeGp, 32},     {MediaSample::Mp3, 10},           {MediaSample::Midi, 18},
       {MediaSample::Wav, 16},         {MediaSample::QuickTimeFtyp, 16}, {MediaSample::Gif89a, 8},
-      {MediaSample::Bmp, 40},         {MediaSample::JpegExif, 16},  {MediaSample::Png, 8},
+      {MediaSample::Bmp, 40},         {MediaSample::JpegExif, 16},      {MediaSample::Png, 8},
       {MediaSample::Ico, 38},         {MediaSample::HeicBrand, 16},
   };
   for (const auto& [kind, minimum] : cases) {

@@ -47,8 +47,8 @@ TEST(RowPreparationTest, CallsNewestFirstThenDeletedFirstStable) {
   for (const auto& c : calls) order += c.address;
   EXPECT_EQ(order, u"dbcea");
 
-  std::vector<NoteRecord> notes = {{L, 0, u"", u"1", u""}, {D, 0, u"", u"2", u""}, {L, 0, u"", u"3", u""},
-                                   {D, 0, u"", u"4", u""}};
+  std::vector<NoteRecord> notes = {
+      {L, 0, u"", u"1", u""}, {D, 0, u"", u"2", u""}, {L, 0, u"", u"3", u""}, {D, 0, u"", u"4", u""}};
   DeletedFirst(notes);
   std::u16string titles;
   for (const auto& n : notes) titles += n.title;
@@ -59,8 +59,8 @@ TEST(RowPreparationTest, ListRowsFollowTheirColumns) {
   const CallRecord missed{D, 1, 0, u"2020-01-01 00:00:00", u"+1 555", u"Ann"};
   const CallRecord longCall{L, 0, 3725, u"2020-01-01 00:00:00", u"+1 555", u"Ann"};
   const auto row = MakeListRow(C::CallHistory, &missed);
-  EXPECT_EQ(row.cells, (std::vector<std::u16string>{u"Ann", u"+1 555", u"2020-01-01 00:00:00", u"Incoming",
-                                                     u"Missed", u"Deleted"}));
+  EXPECT_EQ(row.cells, (std::vector<std::u16string>{u"Ann", u"+1 555", u"2020-01-01 00:00:00", u"Incoming", u"Missed",
+                                                    u"Deleted"}));
   EXPECT_EQ(row.icon, RowIcon::DeletedMark);
   EXPECT_TRUE(row.deleted);
   EXPECT_EQ(MakeListRow(C::CallHistory, &longCall).cells[4], u"1 Hour 2 Min");

@@ -13,10 +13,10 @@ namespace vesmar::testing {
 
 class ScriptedParser final : public IPhoneRecoveryParse {
  public:
-  ScanResults script;          // what the steps deliver
-  int stopAtStep = -1;         // index (0-8) of the step that answers 2
+  ScanResults script;   // what the steps deliver
+  int stopAtStep = -1;  // index (0-8) of the step that answers 2
   std::size_t copyChunk = 65536;
-  int dumpResult = 0;          // what WriteMessagesCsv / WriteContactsCsv answer
+  int dumpResult = 0;  // what WriteMessagesCsv / WriteContactsCsv answer
   std::vector<std::string> dumpsWritten;
 
   int Attach(void*) override { return 0; }
@@ -29,14 +29,38 @@ class ScriptedParser final : public IPhoneRecoveryParse {
     stream = script.photoStream;
     return Answer(0);
   }
-  int ParseMessages(MessageMap& m) override { m = script.messages; return Answer(1); }
-  int CollectMessageAttachments(AttachmentFileList& a) override { a = script.messageAttachments; return Answer(2); }
-  int ParseContacts(std::vector<ContactRecord>& c) override { c = script.contacts; return Answer(3); }
-  int ParseCallHistory(std::vector<CallRecord>& c) override { c = script.calls; return Answer(4); }
-  int ParseNotes(std::vector<NoteRecord>& n) override { n = script.notes; return Answer(5); }
-  int CollectAppFiles(AppFileList& a) override { a = script.appFiles; return Answer(6); }
-  int ParseWhatsApp(WhatsAppChatMap& w) override { w = script.whatsApp; return Answer(7); }
-  int CollectWhatsAppAttachments(MediaFileList& a) override { a = script.whatsAppAttachments; return Answer(8); }
+  int ParseMessages(MessageMap& m) override {
+    m = script.messages;
+    return Answer(1);
+  }
+  int CollectMessageAttachments(AttachmentFileList& a) override {
+    a = script.messageAttachments;
+    return Answer(2);
+  }
+  int ParseContacts(std::vector<ContactRecord>& c) override {
+    c = script.contacts;
+    return Answer(3);
+  }
+  int ParseCallHistory(std::vector<CallRecord>& c) override {
+    c = script.calls;
+    return Answer(4);
+  }
+  int ParseNotes(std::vector<NoteRecord>& n) override {
+    n = script.notes;
+    return Answer(5);
+  }
+  int CollectAppFiles(AppFileList& a) override {
+    a = script.appFiles;
+    return Answer(6);
+  }
+  int ParseWhatsApp(WhatsAppChatMap& w) override {
+    w = script.whatsApp;
+    return Answer(7);
+  }
+  int CollectWhatsAppAttachments(MediaFileList& a) override {
+    a = script.whatsAppAttachments;
+    return Answer(8);
+  }
   int ParseQQ(ForeignChatMap&) override { return 0; }
   int ParseWeChat(ForeignChatMap&) override { return 0; }
   int ExtractForPreview(const std::filesystem::path&, std::filesystem::path&, PercentCallback, void*) override {

@@ -63,8 +63,7 @@ TEST(StatisticsTest, FilterHidesLiveRowsFromTheSelectionAndRestoresThem) {
   EXPECT_EQ(stats.SelectedVisibleItems(), 2u);
   EXPECT_EQ(stats.SelectedBytes(), 2000u + 3000u);
   EXPECT_EQ(stats.TotalItems(), 4u);  // hidden rows still exist
-  for (const auto& row : model.ConversationRows())
-    EXPECT_EQ(model.IsChosen(&row), row.status == RecordStatus::Deleted);
+  for (const auto& row : model.ConversationRows()) EXPECT_EQ(model.IsChosen(&row), row.status == RecordStatus::Deleted);
 
   // Unselecting a hidden row while filtered, then lifting the filter: it stays unselected.
   const MessageRecord* live = &model.ConversationRows().back();

@@ -29,8 +29,9 @@ TEST(TextsTest, DurationTexts) {
   const struct {
     std::int64_t seconds;
     const char* text;
-  } cases[] = {{0, "0 Sec"},        {59, "59 Sec"},          {60, "1 Min 0 Sec"}, {75, "1 Min 15 Sec"},
-               {3599, "59 Min 59 Sec"}, {3600, "1 Hour 0 Min"}, {3725, "1 Hour 2 Min"}, {-5, "-5 Sec"}};
+  } cases[] = {{0, "0 Sec"},           {59, "59 Sec"},          {60, "1 Min 0 Sec"},
+               {75, "1 Min 15 Sec"},   {3599, "59 Min 59 Sec"}, {3600, "1 Hour 0 Min"},
+               {3725, "1 Hour 2 Min"}, {-5, "-5 Sec"}};
   for (const auto& c : cases) EXPECT_EQ(DurationText(c.seconds), c.text) << c.seconds;
 
   CallRecord call;
@@ -49,7 +50,7 @@ TEST(TextsTest, MessageFormatTakesOnlyPlainPlaceholders) {
   } cases[] = {
       {u"%s %d%%", u"Progress: 42%"},
       {u"%s %i (%d)", u"Progress: 42 ()"},  // a missing argument gives nothing
-      {u"%n%x%5d%", u"%n%x%5d%"},   // anything else stays as written
+      {u"%n%x%5d%", u"%n%x%5d%"},           // anything else stays as written
       {u"no placeholders", u"no placeholders"},
   };
   for (const auto& c : cases)

@@ -47,7 +47,8 @@ TEST(CarveCommandTest, JsonGivesEveryRecordWithItsSourceAndTypedValues) {
           << r["source"];
     }
     if (r["rowid"] == 32) {  // text that is not UTF-8 is shown replaced, with its bytes
-      EXPECT_EQ(r["values"][1], (nlohmann::json{{"type", "text"}, {"value", "A\xEF\xBF\xBD("}, {"valid", false}, {"hex", "41c328"}}));
+      EXPECT_EQ(r["values"][1],
+                (nlohmann::json{{"type", "text"}, {"value", "A\xEF\xBF\xBD("}, {"valid", false}, {"hex", "41c328"}}));
     }
     if (r["rowid"] == 2) {
       EXPECT_EQ(r["values"][0], (nlohmann::json{{"type", "null"}}));

@@ -18,8 +18,7 @@ using fixtures::SqlRow;
 
 // A file of the given page size for the detectors to take their page size from; the table they
 // carve for is named and given its column count.
-void OpenWithTable(const std::filesystem::path& path, int pageSize, PageReader& file, const char* table,
-                   int columns) {
+void OpenWithTable(const std::filesystem::path& path, int pageSize, PageReader& file, const char* table, int columns) {
   {
     fixtures::SqliteDb db(path, pageSize);
     db.Exec("CREATE TABLE x(a);");
@@ -53,8 +52,8 @@ TEST(FreeblockDetectorTest, TakesTheSizeFromAVarintWhenTheWordRunsPastThePage) {
   PageReader file;
   OpenWithTable(dir / "x.db", 1024, file, "x3", 3);
   auto page = LeafPage();
-  Put(page, 1, {0x03, 0x84});               // first freeblock at 900
-  Put(page, 900, {0, 0, 0x02, 0x10});       // no successor; 0x0210 runs past the page, 0x10 does not
+  Put(page, 1, {0x03, 0x84});                   // first freeblock at 900
+  Put(page, 900, {0, 0, 0x02, 0x10});           // no successor; 0x0210 runs past the page, 0x10 does not
   Put(page, 904, {1, 1, 1, 0x41, 0x42, 0x43});  // serial types of columns 1 and 2 (and more), body
   CandidateList list;
   DetectFreeblocks(file, page.data(), 1, list);
@@ -208,7 +207,8 @@ TEST(FreeblockDetectorTest, SpilledRowsAreFoundWhateverTheLengthOfTheirRowid) {
       ASSERT_EQ(file.ReadPage(index, page.data()), 0);
       CandidateList list;
       DetectFreeblocks(file, page.data(), index, list);
-      spilled += static_cast<std::size_t>(std::count_if(list.begin(), list.end(), [](const Candidate& c) { return c.spilled; }));
+      spilled += static_cast<std::size_t>(
+          std::count_if(list.begin(), list.end(), [](const Candidate& c) { return c.spilled; }));
     }
     EXPECT_EQ(spilled, rows.t.deleted.size());
   }

@@ -107,7 +107,8 @@ std::vector<TruthTable> ReadAnswerKey(const fs::path& xml) {
       if (element.substr(r, 5) != "<row>" && element.substr(r, 5) != "<row ") continue;  // not <rowsTotal>
       const std::size_t close = element.find("</row>", r);
       const std::string_view row = element.substr(r, close - r);
-      const bool deleted = table.dropped || row.substr(0, row.find('>')).find("deleted=\"1\"") != std::string_view::npos;
+      const bool deleted =
+          table.dropped || row.substr(0, row.find('>')).find("deleted=\"1\"") != std::string_view::npos;
       if (!deleted) continue;
       TruthRow truth;
       for (std::size_t c = row.find("<column>"); c != std::string_view::npos; c = row.find("<column>", c + 1)) {
@@ -210,7 +211,8 @@ ChildOutcome RunInChild(const fs::path& db, const std::vector<TruthTable>& truth
   pollfd fd{pipeFds[0], POLLIN, 0};
   const int ready = poll(&fd, 1, kTimeoutSeconds * 1000);
   if (ready <= 0) kill(pid, SIGKILL);
-  else if (read(pipeFds[0], &outcome.recovered, sizeof outcome.recovered) != static_cast<ssize_t>(sizeof outcome.recovered))
+  else if (read(pipeFds[0], &outcome.recovered, sizeof outcome.recovered) !=
+           static_cast<ssize_t>(sizeof outcome.recovered))
     outcome.recovered = {};
   close(pipeFds[0]);
   int status = 0;
@@ -257,8 +259,10 @@ TEST(ForensicCorpusTest, EveryTableOfEveryDatabaseCarvesSafelyAndDeletedRowsCome
       foundCoreSchema += outcome.recovered.schemaTables;
     }
   }
-  std::printf("[ corpus   ] deleted rows recovered, folders 0A-0E: %ld of %ld (%ld from tables still in the schema);"
-              " all folders: %ld of %ld\n", foundCore, truthCore, foundCoreSchema, foundAll, truthAll);
+  std::printf(
+      "[ corpus   ] deleted rows recovered, folders 0A-0E: %ld of %ld (%ld from tables still in the schema);"
+      " all folders: %ld of %ld\n",
+      foundCore, truthCore, foundCoreSchema, foundAll, truthAll);
   RecordProperty("recoveredCore", std::to_string(foundCore) + "/" + std::to_string(truthCore));
   RecordProperty("recoveredAll", std::to_string(foundAll) + "/" + std::to_string(truthAll));
   EXPECT_EQ(truthCore, 278);

@@ -43,7 +43,8 @@ TEST(GenericCarvingTest, RowsWithoutAnIntegerKeyComeBackWholeFromFreeblocksAndTr
     db.Exec("CREATE TABLE users(id INT, name TEXT, n INT); CREATE TABLE gone(id INT, name TEXT, n INT);");
     std::vector<SqlRow> users;
     for (int i = 1; i <= 20; ++i)
-      users.push_back({std::to_string(20000 + i), fixtures::Quote("name " + std::to_string(i)), std::to_string(i * 1000003)});
+      users.push_back(
+          {std::to_string(20000 + i), fixtures::Quote("name " + std::to_string(i)), std::to_string(i * 1000003)});
     for (int i = 1; i <= 15; ++i)
       gone.push_back({std::to_string(30000 + i), fixtures::Quote("gone " + std::to_string(i)), std::to_string(i * 7)});
     fixtures::InsertRows(db, "users", users);
@@ -103,11 +104,11 @@ TEST(GenericCarvingTest, DeclaredColumnsAndTheIntegerKeyComeFromSqliteItself) {
       {"CREATE TABLE t(a, b, c)", 3, -1},
       {"CREATE TABLE t(id INTEGER PRIMARY KEY, \"x,y\" TEXT DEFAULT 'a,b', z CHECK(z > 0))", 3, 0},
       {"CREATE TABLE t(a TEXT, id integer primary key autoincrement)", 2, 1},
-      {"CREATE TABLE t(id INT PRIMARY KEY, b)", 2, -1},                // INT is no rowid alias
-      {"CREATE TABLE t(id INTEGER, b, PRIMARY KEY(id, b))", 2, -1},    // two key columns
+      {"CREATE TABLE t(id INT PRIMARY KEY, b)", 2, -1},              // INT is no rowid alias
+      {"CREATE TABLE t(id INTEGER, b, PRIMARY KEY(id, b))", 2, -1},  // two key columns
       {"CREATE TABLE t(id INTEGER PRIMARY KEY, b) WITHOUT ROWID", 2, -1},
-      {"CREATE TABLE t(a, b AS (a * 2) VIRTUAL, c)", 2, -1},           // not stored in rows
-      {"CREATE TABLE t AS SELECT 1 AS a", 0, -1},                      // refused: runs a query
+      {"CREATE TABLE t(a, b AS (a * 2) VIRTUAL, c)", 2, -1},  // not stored in rows
+      {"CREATE TABLE t AS SELECT 1 AS a", 0, -1},             // refused: runs a query
       {"ATTACH 'x.db' AS x", 0, -1},
       {"CREATE TABLE t(a", 0, -1},
       {"", 0, -1},

@@ -141,7 +141,8 @@ TEST(FindRootPagesTest, FindsTablesThroughAnInteriorSchemaRoot) {
   fixtures::MakeManyTables(path, 80);
   ASSERT_EQ(static_cast<unsigned char>(fixtures::ReadFileBytes(path)[100]), 5u) << "schema root should be interior";
   auto root = [&](const std::string& name) {
-    return static_cast<std::uint32_t>(fixtures::QueryInt(path, "SELECT rootpage FROM sqlite_master WHERE name='" + name + "'") - 1);
+    return static_cast<std::uint32_t>(
+        fixtures::QueryInt(path, "SELECT rootpage FROM sqlite_master WHERE name='" + name + "'") - 1);
   };
   struct Case {
     const char* table;
@@ -193,8 +194,10 @@ TEST(CellPointersTest, ADamagedLiveCellCostsOnlyItsRow) {
   {
     fixtures::SqliteDb db(path, 1024);
     db.Exec(fixtures::CreateTableSql("handle", 5));
-    fixtures::InsertRows(db, "handle", {{"1", "'a'", "'us'", "'SMS'", "NULL"}, {"2", "'b'", "'us'", "'SMS'", "NULL"},
-                                        {"3", "'c'", "'us'", "'SMS'", "NULL"}});
+    fixtures::InsertRows(db, "handle",
+                         {{"1", "'a'", "'us'", "'SMS'", "NULL"},
+                          {"2", "'b'", "'us'", "'SMS'", "NULL"},
+                          {"3", "'c'", "'us'", "'SMS'", "NULL"}});
   }
   const std::string original = fixtures::ReadFileBytes(path);
   const auto* page2 = reinterpret_cast<const std::uint8_t*>(original.data()) + 1024;
@@ -208,7 +211,7 @@ TEST(CellPointersTest, ADamagedLiveCellCostsOnlyItsRow) {
   struct Case {
     const char* name;
     std::vector<std::pair<std::uint64_t, std::string>> patches;  // within page 2
-    std::vector<int> lost;                                        // rows that cannot come back
+    std::vector<int> lost;                                       // rows that cannot come back
   };
   const Case cases[] = {
       {"largest header length", {endlessHeader}, {0}},
@@ -315,7 +318,9 @@ TEST(AssemblePayloadTest, CellsSharingOneLongChainReadItWithinABudget) {
         ASSERT_EQ(length.length, 3);
         const std::int64_t pointer = offset + 3 + rowid.length + local(static_cast<std::int64_t>(length.value));
         if (rowid.value == 1) firstChain.assign(reinterpret_cast<const char*>(page.data()) + pointer, 4);
-        else others.push_back({std::uint64_t{index} * 1024 + offset, static_cast<std::int64_t>(length.value), rowid.length});
+        else
+          others.push_back(
+              {std::uint64_t{index} * 1024 + offset, static_cast<std::int64_t>(length.value), rowid.length});
       }
     }
     ASSERT_EQ(firstChain.size(), 4u);
@@ -323,8 +328,8 @@ TEST(AssemblePayloadTest, CellsSharingOneLongChainReadItWithinABudget) {
     for (const auto& [at, length, rowidLength] : others) {
       // The largest 3-byte length with the same local part, so the chain pointer stays in place.
       const std::int64_t raised = length + (0x1FFFFF - length) / 1020 * 1020;
-      const std::string varint = {static_cast<char>(0x80 | (raised >> 14)), static_cast<char>(0x80 | ((raised >> 7) & 0x7F)),
-                                  static_cast<char>(raised & 0x7F)};
+      const std::string varint = {static_cast<char>(0x80 | (raised >> 14)),
+                                  static_cast<char>(0x80 | ((raised >> 7) & 0x7F)), static_cast<char>(raised & 0x7F)};
       fixtures::PatchFile(path, at, varint);
       fixtures::PatchFile(path, at + static_cast<std::uint64_t>(3 + rowidLength + local(raised)), firstChain);
     }
@@ -346,7 +351,8 @@ TEST(TableWalkTest, LoopsAndTruncationInTheTreeCostRowsNotTheRun) {
   fixtures::TempDir dir;
   const auto rows = fixtures::MakeMixedTable(dir / "t.db", 1024);
   const std::string original = fixtures::ReadFileBytes(dir / "t.db");
-  const auto root = static_cast<std::uint64_t>(fixtures::QueryInt(dir / "t.db", "SELECT rootpage FROM sqlite_master WHERE name='t'"));
+  const auto root =
+      static_cast<std::uint64_t>(fixtures::QueryInt(dir / "t.db", "SELECT rootpage FROM sqlite_master WHERE name='t'"));
   ASSERT_EQ(static_cast<unsigned char>(original[(root - 1) * 1024]), 5u) << "root should be interior";
   const auto expected = testing::Keyed(rows.live);
 

@@ -25,9 +25,9 @@ TEST(VarintTest, ReadsUpToNineBytesWithinItsLimit) {
       {{0x7F, 0x05}, 2, 127, 1},
       {{0x81, 0x00}, 2, 128, 2},
       {{0x82, 0x80, 0x01}, 3, (2u << 14) | 1, 3},
-      {nine, 9, ~0ull, 9},                                           // the ninth byte gives all 8 bits
+      {nine, 9, ~0ull, 9},  // the ninth byte gives all 8 bits
       {{0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x7F}, 9, 0x7F, 9},
-      {{0x81, 0x81, 0x01}, 1, 1, 1},                                 // cut by the limit
+      {{0x81, 0x81, 0x01}, 1, 1, 1},  // cut by the limit
       {{0x81, 0x81, 0x01}, 2, (1 << 7) | 1, 2},
       {{0x05}, 0, 0, 0},
       {{0x05}, -3, 0, 0},
@@ -40,9 +40,9 @@ TEST(VarintTest, ReadsUpToNineBytesWithinItsLimit) {
 }
 
 TEST(SerialTypesTest, ContentSizesAndLengths) {
-  const std::pair<std::uint64_t, std::uint64_t> sizes[] = {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4},  {5, 6},
-                                                           {6, 8}, {7, 8}, {8, 0}, {9, 0}, {10, 0}, {11, 0},
-                                                           {12, 0}, {13, 0}, {14, 1}, {15, 1}, {1000, 494}, {1001, 494}};
+  const std::pair<std::uint64_t, std::uint64_t> sizes[] = {
+      {0, 0}, {1, 1},  {2, 2},  {3, 3},  {4, 4},  {5, 6},  {6, 8},  {7, 8},      {8, 0},
+      {9, 0}, {10, 0}, {11, 0}, {12, 0}, {13, 0}, {14, 1}, {15, 1}, {1000, 494}, {1001, 494}};
   for (const auto& [type, size] : sizes) EXPECT_EQ(fmt::ContentSize(type), size) << type;
 
   const std::uint8_t types[] = {0x01, 0x81, 0x01, 0x07, 0x81};
@@ -128,11 +128,22 @@ TEST(ExpectedColumnCountTest, FollowsTheTableAndTheSettingsLearnedFromLiveRows) 
     const char* table;
     std::int32_t count;
   };
-  const Case fixed[] = {{"ZNOTEBODY", 7},      {"znote", 19},          {"message", 38},        {"Handle", 5},
-                        {"attachment", 9},     {"message_attachment_join", 2},
-                        {"ABPersonFullTextSearch_content", 24},        {"call", 13},           {"ZWAMESSAGE", 28},
-                        {"ZWACHATSESSION", 25}, {"ZWAGROUPMEMBER", 13}, {"ZWAMEDIAITEM", 24}, {"ZCALLRECORD", 17},
-                        {"ZWACONTACT", 11},    {"ZWAPHONE", 9},        {"users", 0}};
+  const Case fixed[] = {{"ZNOTEBODY", 7},
+                        {"znote", 19},
+                        {"message", 38},
+                        {"Handle", 5},
+                        {"attachment", 9},
+                        {"message_attachment_join", 2},
+                        {"ABPersonFullTextSearch_content", 24},
+                        {"call", 13},
+                        {"ZWAMESSAGE", 28},
+                        {"ZWACHATSESSION", 25},
+                        {"ZWAGROUPMEMBER", 13},
+                        {"ZWAMEDIAITEM", 24},
+                        {"ZCALLRECORD", 17},
+                        {"ZWACONTACT", 11},
+                        {"ZWAPHONE", 9},
+                        {"users", 0}};
   for (const auto& c : fixed) {
     EXPECT_EQ(file.ExpectedColumnCount(c.table), c.count) << c.table;
     EXPECT_EQ(file.lastExpectedColumnCount(), c.count) << c.table;

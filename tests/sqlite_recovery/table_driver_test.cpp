@@ -23,7 +23,8 @@ using testing::DeletedRows;
 using testing::Keyed;
 using testing::LiveRows;
 
-std::vector<fixtures::SqlRow> Without(const std::vector<fixtures::SqlRow>& rows, std::initializer_list<const char*> ids) {
+std::vector<fixtures::SqlRow> Without(const std::vector<fixtures::SqlRow>& rows,
+                                      std::initializer_list<const char*> ids) {
   std::vector<fixtures::SqlRow> out;
   for (const auto& row : rows)
     if (std::none_of(ids.begin(), ids.end(), [&](const char* id) { return row[0] == id; })) out.push_back(row);
@@ -97,7 +98,8 @@ TEST(TableDriverTest, FreedPageRowsWhoseOverflowPagesWereTakenAgainAreLeftOut) {
   fixtures::TableRows gone;
   {
     fixtures::SqliteDb db(dir / "t.db", 1024);
-    db.Exec(fixtures::CreateTableSql("gone", 3) + fixtures::CreateTableSql("kept", 2) + fixtures::CreateTableSql("scratch", 2));
+    db.Exec(fixtures::CreateTableSql("gone", 3) + fixtures::CreateTableSql("kept", 2) +
+            fixtures::CreateTableSql("scratch", 2));
     for (int id = 1; id <= 40; ++id)
       gone.deleted.push_back({std::to_string(id), fixtures::Quote(fixtures::FillerText(2500, id)), std::to_string(id)});
     fixtures::InsertRows(db, "gone", gone.deleted);
@@ -123,7 +125,8 @@ TEST(TableDriverTest, LongRowsWithLargeRowidsComeBackFromTheirFreeblocks) {
     db.Exec(fixtures::CreateTableSql("t", 3));
     std::vector<fixtures::SqlRow> all;
     for (int i = 0; i < 60; ++i) {
-      all.push_back({std::to_string(100'000 + i), fixtures::Quote(fixtures::FillerText(150 + i, i)), std::to_string(i)});
+      all.push_back(
+          {std::to_string(100'000 + i), fixtures::Quote(fixtures::FillerText(150 + i, i)), std::to_string(i)});
       (i % 3 == 1 ? rows.deleted : rows.live).push_back(all.back());
     }
     fixtures::InsertRows(db, "t", all);
@@ -200,7 +203,8 @@ TEST(TableDriverTest, FreedInteriorPagesAddNoCellTwiceAndNoLivePage) {
       db.Exec(fixtures::CreateTableSql("big", 3));
       std::vector<fixtures::SqlRow> rows;
       for (int id = 1; id <= 3000; ++id)
-        rows.push_back({std::to_string(id), fixtures::Quote(fixtures::FillerText(40 + id % 30, id)), std::to_string(id)});
+        rows.push_back(
+            {std::to_string(id), fixtures::Quote(fixtures::FillerText(40 + id % 30, id)), std::to_string(id)});
       fixtures::InsertRows(db, "big", rows);
       db.Exec(deletion);
     }
@@ -228,8 +232,9 @@ TEST(RecordParserContractTest, TheDocumentedHandleParserWorksAsShown) {
   const auto path = dir / "sms.db";
   {
     fixtures::SqliteDb db(path, 4096);
-    db.Exec("CREATE TABLE handle (ROWID INTEGER PRIMARY KEY AUTOINCREMENT UNIQUE, id TEXT NOT NULL, country TEXT, "
-            "service TEXT NOT NULL, uncanonicalized_id TEXT);");
+    db.Exec(
+        "CREATE TABLE handle (ROWID INTEGER PRIMARY KEY AUTOINCREMENT UNIQUE, id TEXT NOT NULL, country TEXT, "
+        "service TEXT NOT NULL, uncanonicalized_id TEXT);");
     for (int i = 1; i <= 12; ++i)
       db.Exec("INSERT INTO handle(id, country, service) VALUES('+1555010" + std::to_string(i) + "', 'us', 'SMS');");
     db.Exec("DELETE FROM handle WHERE ROWID IN (4, 9);");

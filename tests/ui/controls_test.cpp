@@ -146,8 +146,9 @@ class ControlsTest : public QObject {
 
   void wrappingLabelTakesSeveralLines() {
     CLabelExUI label;
-    label.setText(QStringLiteral("A long message that needs more than one line at this width, "
-                                 "because it goes on and on for a while."));
+    label.setText(
+        QStringLiteral("A long message that needs more than one line at this width, "
+                       "because it goes on and on for a while."));
     label.setWordWrap(false);
     const int oneLine = label.TextHeightFor(200);
     label.setWordWrap(true);

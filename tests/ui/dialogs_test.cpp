@@ -44,16 +44,17 @@ class DialogsTest : public QObject {
     QTest::newRow("OK") << int(kBoxQuestion) << Action([](CMessageBox* b) { Click(b, "okbtn"); }) << 1;
     QTest::newRow("Cancel") << int(kBoxQuestion) << Action([](CMessageBox* b) { Click(b, "cancelbtn"); }) << 2;
     QTest::newRow("close button") << int(kBoxQuestion) << Action([](CMessageBox* b) { Click(b, "closebtn"); }) << 2;
-    QTest::newRow("Escape") << int(kBoxQuestion)
-                            << Action([](CMessageBox* b) { QTest::keyClick(b->focusWidget() ? b->focusWidget() : b, Qt::Key_Escape); })
-                            << 2;
+    QTest::newRow("Escape") << int(kBoxQuestion) << Action([](CMessageBox* b) {
+      QTest::keyClick(b->focusWidget() ? b->focusWidget() : b, Qt::Key_Escape);
+    }) << 2;
     QTest::newRow("Enter does nothing") << int(kBoxConfirm) << Action([](CMessageBox* b) {
       QTest::keyClick(b->focusWidget() ? b->focusWidget() : b, Qt::Key_Return);
       QTest::qWait(30);
       QVERIFY(b->isVisible());
       Click(b, "cancelbtn");
     }) << 2;
-    QTest::newRow("close of an error box") << int(kBoxError) << Action([](CMessageBox* b) { Click(b, "closebtn"); }) << 2;
+    QTest::newRow("close of an error box")
+        << int(kBoxError) << Action([](CMessageBox* b) { Click(b, "closebtn"); }) << 2;
   }
   void messageBoxCloseCodes() {
     QFETCH(int, type);
@@ -67,13 +68,20 @@ class DialogsTest : public QObject {
     QTest::addColumn<int>("type");
     QTest::addColumn<QString>("layout");
     QTest::addColumn<QString>("titleKey");
-    QTest::newRow("error") << 0 << "xml/MessageBox_Error.xml" << "MSG0401";
-    QTest::newRow("confirm") << 1 << "xml/MessageBox_Confirm.xml" << "MSG0402";
-    QTest::newRow("information") << 2 << "xml/MessageBox_Information.xml" << "MSG0403";
-    QTest::newRow("warning") << 3 << "xml/MessageBox_Warning.xml" << "MSG0405";
-    QTest::newRow("question") << 4 << "xml/MessageBox_Question.xml" << "MSG0404";
-    QTest::newRow("out of range") << 9 << "xml/MessageBox_Error.xml" << "MSG0401";
-    QTest::newRow("negative") << -1 << "xml/MessageBox_Error.xml" << "MSG0401";
+    QTest::newRow("error") << 0 << "xml/MessageBox_Error.xml"
+                           << "MSG0401";
+    QTest::newRow("confirm") << 1 << "xml/MessageBox_Confirm.xml"
+                             << "MSG0402";
+    QTest::newRow("information") << 2 << "xml/MessageBox_Information.xml"
+                                 << "MSG0403";
+    QTest::newRow("warning") << 3 << "xml/MessageBox_Warning.xml"
+                             << "MSG0405";
+    QTest::newRow("question") << 4 << "xml/MessageBox_Question.xml"
+                              << "MSG0404";
+    QTest::newRow("out of range") << 9 << "xml/MessageBox_Error.xml"
+                                  << "MSG0401";
+    QTest::newRow("negative") << -1 << "xml/MessageBox_Error.xml"
+                              << "MSG0401";
   }
   void messageBoxLayoutAndDefaultTitleByType() {
     QFETCH(int, type);
@@ -129,8 +137,8 @@ class DialogsTest : public QObject {
       });
       QCOMPARE(dialog.ShowModal(), 1);
       QCOMPARE(dialog.Password(), QStringLiteral("p@ss = wörd"));
-      QCOMPARE(description, CSettings::Instance().Message(purpose == 0 ? QStringLiteral("MSG0601")
-                                                                      : QStringLiteral("MSG0602")));
+      QCOMPARE(description,
+               CSettings::Instance().Message(purpose == 0 ? QStringLiteral("MSG0601") : QStringLiteral("MSG0602")));
     }
   }
 

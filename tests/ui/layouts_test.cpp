@@ -37,19 +37,23 @@ class LayoutsTest : public QObject {
   void everyNamedControlExists_data() {
     QTest::addColumn<QString>("layout");
     QTest::addColumn<QStringList>("controls");
-    QTest::newRow("main") << "xml/skin.xml"
-        << Words("LblProductName BtnAssist minbtn maxbtn restorebtn closebtn MainTabPage OptIosDevice "
-                 "OptBackupFile TxtIosDevice1 TxtIosDevice2 TxtBackupFile1 TxtBackupFile2 TabPage LblVersion "
-                 "TabIosDevice BackupFileList NodeTree");
+    QTest::newRow("main")
+        << "xml/skin.xml"
+        << Words(
+               "LblProductName BtnAssist minbtn maxbtn restorebtn closebtn MainTabPage OptIosDevice "
+               "OptBackupFile TxtIosDevice1 TxtIosDevice2 TxtBackupFile1 TxtBackupFile2 TabPage LblVersion "
+               "TabIosDevice BackupFileList NodeTree");
     QTest::newRow("device") << "xml/PageIosDevice.xml"
-        << Words("TabIosDevice IphoneInfo BtnDeviceScan BtnAppleUrl BtnItunesRetry");
+                            << Words("TabIosDevice IphoneInfo BtnDeviceScan BtnAppleUrl BtnItunesRetry");
     QTest::newRow("backups") << "xml/PageItunesBackup.xml" << Words("BackupFileList BtnSelDir BtnScan");
-    QTest::newRow("scan") << "xml/PageScan.xml"
-        << Words("NodeTree DataList Col1 Col2 Col3 Col4 Col5 Col6 iPhoneInfoLayout DataListLayout ProgressScan "
-                 "LblPercent OptOnOffPreview OptOnOffFilter LblFilterCount LblStatistics LblScanType LblRemark "
-                 "BtnGifScanning BtnGifLoading BtnScanPause BtnScanStop BtnHome BtnRecovery BtnBackAppDir "
-                 "BtnPrint ScanToolBar ReocveryToolBar DataListToolBar FilterToolBar SwitchLayout "
-                 "PreviewLayout MessagesList PreviewEdit");
+    QTest::newRow("scan")
+        << "xml/PageScan.xml"
+        << Words(
+               "NodeTree DataList Col1 Col2 Col3 Col4 Col5 Col6 iPhoneInfoLayout DataListLayout ProgressScan "
+               "LblPercent OptOnOffPreview OptOnOffFilter LblFilterCount LblStatistics LblScanType LblRemark "
+               "BtnGifScanning BtnGifLoading BtnScanPause BtnScanStop BtnHome BtnRecovery BtnBackAppDir "
+               "BtnPrint ScanToolBar ReocveryToolBar DataListToolBar FilterToolBar SwitchLayout "
+               "PreviewLayout MessagesList PreviewEdit");
     for (const char* kind : {"Error", "Information", "Warning"}) {
       QTest::newRow(kind) << QStringLiteral("xml/MessageBox_%1.xml").arg(QLatin1String(kind))
                           << Words("title closebtn message okbtn IconImage");
@@ -59,19 +63,22 @@ class LayoutsTest : public QObject {
                           << Words("title closebtn message okbtn cancelbtn IconImage");
     }
     QTest::newRow("password") << "xml/DecryptionWnd.xml"
-        << Words("Title closebtn Description LblPassword EditPassword BtnOK BtnCancel");
+                              << Words("Title closebtn Description LblPassword EditPassword BtnOK BtnCancel");
     QTest::newRow("menu") << "xml/menu_assist.xml"
-        << Words("item_help item_language item_faq item_about item_support item_exit");
-    QTest::newRow("recovery") << "xml/RecoverProcessWnd.xml"
+                          << Words("item_help item_language item_faq item_about item_support item_exit");
+    QTest::newRow("recovery")
+        << "xml/RecoverProcessWnd.xml"
         << Words("closebtn current recovered percent Progress OpenBtn FinishBtn CancelBtn DetailBtn DetailList");
     QTest::newRow("print") << "xml/PrintWnd.xml" << Words("closebtn PrintTabPage BtnGifPrintLoading WebPagePrint");
     QTest::newRow("preview progress") << "xml/PreviewProcessWnd.xml"
-        << Words("Title closebtn Progress LblPercent LblFileName BtnCancel");
+                                      << Words("Title closebtn Progress LblPercent LblFileName BtnCancel");
     QTest::newRow("sent") << "xml/MessagesElementSend.xml" << Words("LblMsgTitle LblMsgText");
     QTest::newRow("received") << "xml/MessagesElementRecv.xml" << Words("LblMsgTitle LblMsgText");
-    QTest::newRow("contact") << "xml/ContactInfo.xml"
-        << Words("TxtUserName LblPhoneDesc TxtPhone LblEmailDesc TxtEmail LblAddressDesc TxtAddress LblUrlDesc "
-                 "TxtUrl LblSocialDesc TxtSocial LblCompanyDesc TxtCompany");
+    QTest::newRow("contact")
+        << "xml/ContactInfo.xml"
+        << Words(
+               "TxtUserName LblPhoneDesc TxtPhone LblEmailDesc TxtEmail LblAddressDesc TxtAddress LblUrlDesc "
+               "TxtUrl LblSocialDesc TxtSocial LblCompanyDesc TxtCompany");
   }
   void everyNamedControlExists() {
     QFETCH(QString, layout);
@@ -118,9 +125,10 @@ class LayoutsTest : public QObject {
 
   void pagesCarryTheirVirtualWindows() {
     auto main = Build(QStringLiteral("xml/skin.xml"));
-    const std::pair<const char*, const char*> expected[] = {
-        {"PageIosDevice", "IosDeviceVtrWnd"}, {"ItunesBackupColumn", "ItunesVtrWnd"},
-        {"PageScan", "ScanVtrWnd"}, {"PreviewLayout", "PreviewVtrWnd"}};
+    const std::pair<const char*, const char*> expected[] = {{"PageIosDevice", "IosDeviceVtrWnd"},
+                                                            {"ItunesBackupColumn", "ItunesVtrWnd"},
+                                                            {"PageScan", "ScanVtrWnd"},
+                                                            {"PreviewLayout", "PreviewVtrWnd"}};
     for (const auto& [container, name] : expected) {
       QWidget* w = CPaintManagerUI::FindSubControl(main.get(), QLatin1String(container));
       QVERIFY2(w, container);

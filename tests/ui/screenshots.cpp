@@ -45,10 +45,16 @@ void FillTree(CMainWnd& w) {
     int icon;
   };
   const std::pair<const char*, std::vector<Node>> groups[] = {
-      {"Photos & Videos", {{"Camera Roll (248)", 1}, {"Photo Stream (36)", 19}, {"App Photos (57)", 37}, {"App Videos (4)", 55}}},
+      {"Photos & Videos",
+       {{"Camera Roll (248)", 1}, {"Photo Stream (36)", 19}, {"App Photos (57)", 37}, {"App Videos (4)", 55}}},
       {"Messages & Call logs",
-       {{"Messages (12)", 73}, {"Messages Attachments (41)", 91}, {"Contacts (186)", 109}, {"Call History (93)", 127},
-        {"Notes (17)", 145}, {"WhatsApp (9)", 163}, {"WhatsApp Attachments (22)", 91}}}};
+       {{"Messages (12)", 73},
+        {"Messages Attachments (41)", 91},
+        {"Contacts (186)", 109},
+        {"Call History (93)", 127},
+        {"Notes (17)", 145},
+        {"WhatsApp (9)", 163},
+        {"WhatsApp Attachments (22)", 91}}}};
   QTreeWidgetItem* selected = nullptr;
   for (const auto& [root, nodes] : groups) {
     QTreeWidgetItem* r = tree->AddNode(nullptr, QLatin1String(root), false, {}, QStringLiteral("TreeNodeText"));
@@ -57,7 +63,8 @@ void FillTree(CMainWnd& w) {
     bold.setWeight(QFont::DemiBold);
     r->setFont(0, bold);
     for (const Node& n : nodes) {
-      QTreeWidgetItem* item = tree->AddNode(r, QLatin1String(n.text), true, Icon(n.icon), QStringLiteral("TreeNodeType"));
+      QTreeWidgetItem* item =
+          tree->AddNode(r, QLatin1String(n.text), true, Icon(n.icon), QStringLiteral("TreeNodeType"));
       tree->SetCheckState(item, Qt::Checked);
       if (QLatin1String(n.text).startsWith(QLatin1String("Messages ("))) selected = item;
     }
@@ -67,7 +74,8 @@ void FillTree(CMainWnd& w) {
 }
 
 void FillMessages(CMainWnd& w) {
-  const std::pair<const char*, int> columns[] = {{"User Name", 130}, {"Phone Number", 130}, {"Date", 150}, {"Message", 0}};
+  const std::pair<const char*, int> columns[] = {
+      {"User Name", 130}, {"Phone Number", 130}, {"Date", 150}, {"Message", 0}};
   for (int i = 0; i < 6; ++i) {
     QWidget* col = w.FindControl(QStringLiteral("Col%1").arg(i + 1));
     if (i < 4) {
@@ -103,8 +111,8 @@ void FillMessages(CMainWnd& w) {
       {"Ethan Clarke", "+1 510 555 0148", "2024-03-02 20:09:11", "Sounds good to me", false}};
   const QIcon deletedMark(LoadSkinImage(QStringLiteral("file='Controls.png' source='182,312,198,328'")));
   for (const Row& r : rows) {
-    auto* item = new QTreeWidgetItem(list, {QString::fromUtf8(r.name), QLatin1String(r.phone),
-                                            QLatin1String(r.date), QString::fromUtf8(r.text)});
+    auto* item = new QTreeWidgetItem(
+        list, {QString::fromUtf8(r.name), QLatin1String(r.phone), QLatin1String(r.date), QString::fromUtf8(r.text)});
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     list->SetItemChecked(item, true);
     if (r.deleted) {
@@ -135,8 +143,8 @@ void FillConversation(CMainWnd& w) {
       {false, "2024-03-18 21:04:51 Emma Carter:", "See you at the station at eight!", true}};
   for (const Msg& m : conversation) {
     QWidget* element = CDialogBuilder::CreateWidget(
-        m.sent ? QStringLiteral("xml/MessagesElementSend.xml") : QStringLiteral("xml/MessagesElementRecv.xml"),
-        nullptr, CreateProgramControl);
+        m.sent ? QStringLiteral("xml/MessagesElementSend.xml") : QStringLiteral("xml/MessagesElementRecv.xml"), nullptr,
+        CreateProgramControl);
     SetControlText(element->findChild<QWidget*>(QStringLiteral("LblMsgTitle")), QString::fromUtf8(m.title));
     QWidget* bubble = element->findChild<QWidget*>(QStringLiteral("LblMsgText"));
     SetControlText(bubble, QString::fromUtf8(m.text));
@@ -183,7 +191,8 @@ void ShowRunningScan(CMainWnd& w) {
   tree->setCurrentItem(nullptr);
   for (QTreeWidgetItemIterator it(tree); *it; ++it) {
     if (!(*it)->parent()) continue;
-    if ((*it)->text(0).startsWith(QLatin1String("Camera")) || (*it)->text(0).startsWith(QLatin1String("Photo S"))) continue;
+    if ((*it)->text(0).startsWith(QLatin1String("Camera")) || (*it)->text(0).startsWith(QLatin1String("Photo S")))
+      continue;
     (*it)->setText(0, (*it)->text(0).section(QLatin1Char('('), 0, 0) + QStringLiteral("(0)"));
     tree->SetCheckState(*it, Qt::Unchecked);
     CFileTreeUI::SetNodeClickable(*it, false);

@@ -15,9 +15,7 @@
 namespace vesmar {
 namespace {
 
-void Write(const QString& path, const char* text) {
-  std::ofstream(path.toStdString(), std::ios::binary) << text;
-}
+void Write(const QString& path, const char* text) { std::ofstream(path.toStdString(), std::ios::binary) << text; }
 
 }  // namespace
 
@@ -66,8 +64,8 @@ class SettingsTest : public QObject {
     edit->setObjectName(QStringLiteral("EditName"));
     auto* untouched = new QLabel(QStringLiteral("keep"), &window);
     untouched->setObjectName(QStringLiteral("LblOther"));
-    for (QWidget* w : {static_cast<QWidget*>(title), static_cast<QWidget*>(go),
-                       static_cast<QWidget*>(edit), static_cast<QWidget*>(untouched)}) {
+    for (QWidget* w : {static_cast<QWidget*>(title), static_cast<QWidget*>(go), static_cast<QWidget*>(edit),
+                       static_cast<QWidget*>(untouched)}) {
       layout->addWidget(w);
     }
 
@@ -88,10 +86,10 @@ class SettingsTest : public QObject {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QStringList>("placeholders");
     const QStringList none;
-    for (const char* key : {"MSG0301", "MSG0302", "MSG0401", "MSG0402", "MSG0403", "MSG0404", "MSG0405",
-                            "MSG0501", "MSG0502", "MSG0503", "MSG0504", "MSG0506", "MSG0507", "MSG0508",
-                            "MSG0509", "MSG0510", "MSG0511", "MSG0601", "MSG0602", "MSG0901", "MSG0902",
-                            "MSG0903", "MSG1101", "MSG1103", "MSG1104", "MSG1207", "MSG1209"}) {
+    for (const char* key :
+         {"MSG0301", "MSG0302", "MSG0401", "MSG0402", "MSG0403", "MSG0404", "MSG0405", "MSG0501", "MSG0502",
+          "MSG0503", "MSG0504", "MSG0506", "MSG0507", "MSG0508", "MSG0509", "MSG0510", "MSG0511", "MSG0601",
+          "MSG0602", "MSG0901", "MSG0902", "MSG0903", "MSG1101", "MSG1103", "MSG1104", "MSG1207", "MSG1209"}) {
       QTest::newRow(key) << key << none;
     }
     QTest::newRow("MSG0514") << "MSG0514" << QStringList{"%s", "%d", "%s", "%d"};

@@ -20,7 +20,6 @@ struct Registration {
 
 }  // namespace vesmar::test
 
-#define VESMAR_GUI_TEST(name, Class)                                        \
-  static const ::vesmar::test::Registration registration_##Class(#name, [] { \
-    return std::unique_ptr<QObject>(new Class);                              \
-  });
+#define VESMAR_GUI_TEST(name, Class)                                    \
+  static const ::vesmar::test::Registration registration_##Class(#name, \
+                                                                 [] { return std::unique_ptr<QObject>(new Class); });

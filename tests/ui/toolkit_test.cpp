@@ -39,9 +39,7 @@ class ProbeWindow : public WindowImplBase {
     onWindowThread = onWindowThread && QThread::currentThread() == thread();
     return true;
   }
-  QWidget* CreateControl(const QString& cls, QWidget* parent) override {
-    return CreateProgramControl(cls, parent);
-  }
+  QWidget* CreateControl(const QString& cls, QWidget* parent) override { return CreateProgramControl(cls, parent); }
   Probe own;
   std::vector<std::pair<unsigned, quintptr>> handled;
   bool onWindowThread = true;
@@ -90,11 +88,10 @@ class ToolkitTest : public QObject {
 
   void iconsAreDrawnWhereTheRectanglesPoint() {
     // Every rectangle the windows cut must hold a picture, not empty transparency.
-    const char* rects[] = {"1,410,19,428", "19,410,37,428", "37,410,55,428", "55,410,73,428",
-                           "73,410,91,428", "91,410,109,428", "109,410,127,428", "127,410,145,428",
-                           "145,410,163,428", "163,410,181,428", "2,436,50,462", "53,436,101,462",
-                           "2,465,20,483", "29,465,47,483", "56,465,74,483", "182,312,198,328",
-                           "0,505,55,560", "56,505,111,560"};
+    const char* rects[] = {
+        "1,410,19,428",    "19,410,37,428",   "37,410,55,428",   "55,410,73,428",   "73,410,91,428", "91,410,109,428",
+        "109,410,127,428", "127,410,145,428", "145,410,163,428", "163,410,181,428", "2,436,50,462",  "53,436,101,462",
+        "2,465,20,483",    "29,465,47,483",   "56,465,74,483",   "182,312,198,328", "0,505,55,560",  "56,505,111,560"};
     for (const char* rect : rects) {
       const QImage image =
           LoadSkinImage(QStringLiteral("file='Controls.png' source='%1'").arg(QLatin1String(rect)), 1).toImage();

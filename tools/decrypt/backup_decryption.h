@@ -19,10 +19,10 @@ class DecryptionReporter {
 };
 
 struct DecryptionTotals {
-  std::uint64_t files = 0;      // file entries of the manifest handled
-  std::uint64_t written = 0;    // plain copies written
-  std::uint64_t missing = 0;    // listed but not stored in the backup
-  std::uint64_t failed = 0;     // stored but not decryptable (no key, damaged)
+  std::uint64_t files = 0;    // file entries of the manifest handled
+  std::uint64_t written = 0;  // plain copies written
+  std::uint64_t missing = 0;  // listed but not stored in the backup
+  std::uint64_t failed = 0;   // stored but not decryptable (no key, damaged)
 };
 
 // Decrypts the backup in `backupFolder` into `outputFolder` (created when missing). A backup whose

@@ -5,8 +5,7 @@
 
 namespace vesmar::decrypt {
 
-bool Pbkdf2(std::string_view password, std::string_view salt, std::uint32_t iterations, Digest digest,
-            Key256& out) {
+bool Pbkdf2(std::string_view password, std::string_view salt, std::uint32_t iterations, Digest digest, Key256& out) {
   if (iterations == 0 || iterations > INT_MAX || password.size() > INT_MAX || salt.size() > INT_MAX) return false;
   return PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()),
                            reinterpret_cast<const unsigned char*>(salt.data()), static_cast<int>(salt.size()),
@@ -22,11 +21,10 @@ std::optional<Key256> UnwrapKey(const Key256& kek, std::string_view wrapped) {
   // Room for the unwrapped key plus one block, as OpenSSL may write that much.
   std::array<unsigned char, 48> plain{};
   int length = 0, finalLength = 0;
-  const bool ok =
-      EVP_DecryptInit_ex(ctx, EVP_aes_256_wrap(), nullptr, kek.data(), nullptr) == 1 &&
-      EVP_DecryptUpdate(ctx, plain.data(), &length, reinterpret_cast<const unsigned char*>(wrapped.data()),
-                        static_cast<int>(wrapped.size())) == 1 &&
-      EVP_DecryptFinal_ex(ctx, plain.data() + length, &finalLength) == 1 && length + finalLength == 32;
+  const bool ok = EVP_DecryptInit_ex(ctx, EVP_aes_256_wrap(), nullptr, kek.data(), nullptr) == 1 &&
+                  EVP_DecryptUpdate(ctx, plain.data(), &length, reinterpret_cast<const unsigned char*>(wrapped.data()),
+                                    static_cast<int>(wrapped.size())) == 1 &&
+                  EVP_DecryptFinal_ex(ctx, plain.data() + length, &finalLength) == 1 && length + finalLength == 32;
   EVP_CIPHER_CTX_free(ctx);
   if (!ok) return std::nullopt;
   Key256 key;

@@ -17,8 +17,7 @@ using Key256 = std::array<unsigned char, 32>;
 enum class Digest { Sha1, Sha256 };
 
 // PBKDF2-HMAC with a 32-byte result. False when OpenSSL refuses (e.g. no iterations).
-bool Pbkdf2(std::string_view password, std::string_view salt, std::uint32_t iterations, Digest digest,
-            Key256& out);
+bool Pbkdf2(std::string_view password, std::string_view salt, std::uint32_t iterations, Digest digest, Key256& out);
 
 // Unwraps a 40-byte RFC 3394 wrapped 256-bit key. nullopt when the length is wrong or the
 // integrity check fails (the wrong key).

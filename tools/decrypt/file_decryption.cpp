@@ -136,8 +136,8 @@ FileOutcome FileDecryptor::Run(const Key256* key, const std::filesystem::path& s
   }
 
   if (haveHeld) {
-    const std::size_t pad = Pkcs7PaddingLength(
-        std::string_view(reinterpret_cast<const char*>(held.data()), held.size()));
+    const std::size_t pad =
+        Pkcs7PaddingLength(std::string_view(reinterpret_cast<const char*>(held.data()), held.size()));
     outcome.paddingValid = pad != 0;
     if (!emit(held.data(), held.size() - pad)) {
       outcome.status = FileStatus::CannotWrite;

@@ -21,9 +21,9 @@ enum class FileStatus {
 struct FileOutcome {
   FileStatus status = FileStatus::Ok;
   std::uint64_t plainBytes = 0;
-  bool paddingValid = true;     // false: the plaintext was kept whole
-  bool partialBlock = false;    // the stored length was not a multiple of 16; the tail was dropped
-  int error = 0;                // errno of a failed read or write
+  bool paddingValid = true;   // false: the plaintext was kept whole
+  bool partialBlock = false;  // the stored length was not a multiple of 16; the tail was dropped
+  int error = 0;              // errno of a failed read or write
 };
 
 class FileDecryptor {
@@ -33,8 +33,7 @@ class FileDecryptor {
   // Decrypts `source` into `destination` (created or replaced, owner-only permissions). With
   // `key` null the bytes are copied as they are. Valid PKCS#7 padding is removed; the plaintext
   // is never cut to a recorded size, which real backups get wrong.
-  FileOutcome Run(const Key256* key, const std::filesystem::path& source,
-                  const std::filesystem::path& destination);
+  FileOutcome Run(const Key256* key, const std::filesystem::path& source, const std::filesystem::path& destination);
 
  private:
   std::vector<unsigned char> buffer_;

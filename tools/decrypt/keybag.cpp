@@ -46,8 +46,7 @@ std::optional<Keybag> ParseKeybag(std::string_view bytes) {
   }
 
   bool anyPasscodeKey = false;
-  for (const auto& c : bag.classes)
-    anyPasscodeKey = anyPasscodeKey || ((c.wrap & 2) != 0 && c.wrappedKey.size() == 40);
+  for (const auto& c : bag.classes) anyPasscodeKey = anyPasscodeKey || ((c.wrap & 2) != 0 && c.wrappedKey.size() == 40);
   if (bag.salt.empty() || bag.iterations == 0 || !anyPasscodeKey) return std::nullopt;
   return bag;
 }

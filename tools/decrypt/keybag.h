@@ -23,10 +23,10 @@ struct KeybagClass {
 struct Keybag {
   std::uint32_t version = 0;
   std::uint32_t type = 0;
-  std::string salt;               // SALT: PBKDF2-HMAC-SHA1 stage
-  std::uint32_t iterations = 0;   // ITER
-  std::string dpSalt;             // DPSL: PBKDF2-HMAC-SHA256 stage (iOS 10.2 and later)
-  std::uint32_t dpIterations = 0; // DPIC; 0 when the keybag has no such stage
+  std::string salt;                // SALT: PBKDF2-HMAC-SHA1 stage
+  std::uint32_t iterations = 0;    // ITER
+  std::string dpSalt;              // DPSL: PBKDF2-HMAC-SHA256 stage (iOS 10.2 and later)
+  std::uint32_t dpIterations = 0;  // DPIC; 0 when the keybag has no such stage
   std::vector<KeybagClass> classes;
 
   bool HasSha256Stage() const { return dpIterations != 0 && !dpSalt.empty(); }

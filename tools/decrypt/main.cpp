@@ -73,8 +73,7 @@ int main(int argc, char** argv) {
   vesmar::decrypt::DecryptionTotals totals;
   const int rc = vesmar::decrypt::DecryptBackup(argv[1], argv[2], password, reporter, &totals);
   if (rc == kExitOk)
-    reporter.Warning("done: " + std::to_string(totals.written) + " files written, " +
-                     std::to_string(totals.missing) + " listed but missing, " + std::to_string(totals.failed) +
-                     " not decryptable");
+    reporter.Warning("done: " + std::to_string(totals.written) + " files written, " + std::to_string(totals.missing) +
+                     " listed but missing, " + std::to_string(totals.failed) + " not decryptable");
   return rc;
 }

@@ -9,7 +9,7 @@
 namespace vesmar {
 namespace {
 
-constexpr int kSeenRole = Qt::UserRole + 0x7F1;   // the check state last seen
+constexpr int kSeenRole = Qt::UserRole + 0x7F1;  // the check state last seen
 constexpr int kStyleRole = Qt::UserRole + 0x7F2;
 
 void SetStateSilently(QTreeWidgetItem* item, Qt::CheckState state) {
@@ -38,20 +38,18 @@ CFileTreeUI::CFileTreeUI(QWidget* parent) : QTreeWidget(parent) {
   connect(this, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current) {
     emit notify(notify::kItemSelect, reinterpret_cast<quintptr>(current), 0);
   });
-  connect(this, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
-    emit notify(notify::kItemExpand, reinterpret_cast<quintptr>(item), 1);
-  });
-  connect(this, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* item) {
-    emit notify(notify::kItemExpand, reinterpret_cast<quintptr>(item), 0);
-  });
+  connect(this, &QTreeWidget::itemExpanded, this,
+          [this](QTreeWidgetItem* item) { emit notify(notify::kItemExpand, reinterpret_cast<quintptr>(item), 1); });
+  connect(this, &QTreeWidget::itemCollapsed, this,
+          [this](QTreeWidgetItem* item) { emit notify(notify::kItemExpand, reinterpret_cast<quintptr>(item), 0); });
   connect(this, &QTreeWidget::itemChanged, this, &CFileTreeUI::OnItemChanged);
   connect(this, &QTreeWidget::itemDoubleClicked, this, [](QTreeWidgetItem* item) {
     if (item->childCount() > 0) item->setExpanded(!item->isExpanded());
   });
 }
 
-QTreeWidgetItem* CFileTreeUI::AddNode(QTreeWidgetItem* parent, const QString& text, bool checkBox,
-                                      const QString& icon, const QString& style) {
+QTreeWidgetItem* CFileTreeUI::AddNode(QTreeWidgetItem* parent, const QString& text, bool checkBox, const QString& icon,
+                                      const QString& style) {
   updating_ = true;
   auto* node = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(this);
   node->setText(0, text);
@@ -67,8 +65,7 @@ QTreeWidgetItem* CFileTreeUI::AddNode(QTreeWidgetItem* parent, const QString& te
 
 void CFileTreeUI::SetNodeClickable(QTreeWidgetItem* node, bool clickable) {
   if (!node) return;
-  node->setFlags(clickable ? node->flags() | Qt::ItemIsSelectable
-                           : node->flags() & ~Qt::ItemIsSelectable);
+  node->setFlags(clickable ? node->flags() | Qt::ItemIsSelectable : node->flags() & ~Qt::ItemIsSelectable);
 }
 
 bool CFileTreeUI::IsNodeClickable(const QTreeWidgetItem* node) {
@@ -77,13 +74,10 @@ bool CFileTreeUI::IsNodeClickable(const QTreeWidgetItem* node) {
 
 void CFileTreeUI::SetCheckBoxEnabled(QTreeWidgetItem* node, bool enabled) {
   if (!node) return;
-  node->setFlags(enabled ? node->flags() | Qt::ItemIsUserCheckable
-                         : node->flags() & ~Qt::ItemIsUserCheckable);
+  node->setFlags(enabled ? node->flags() | Qt::ItemIsUserCheckable : node->flags() & ~Qt::ItemIsUserCheckable);
 }
 
-bool CFileTreeUI::IsChecked(const QTreeWidgetItem* node) {
-  return node && node->checkState(0) != Qt::Unchecked;
-}
+bool CFileTreeUI::IsChecked(const QTreeWidgetItem* node) { return node && node->checkState(0) != Qt::Unchecked; }
 
 bool CFileTreeUI::IsHalfChecked(const QTreeWidgetItem* node) {
   return node && node->checkState(0) == Qt::PartiallyChecked;

@@ -16,8 +16,8 @@ class CFileTreeUI : public QTreeWidget {
 
   // A node under `parent` (top level when null). `icon` is a skin image attribute; `style` is
   // kept as the node's "style" (for example "TreeNodeType" or "TreeNodeText").
-  QTreeWidgetItem* AddNode(QTreeWidgetItem* parent, const QString& text, bool checkBox,
-                           const QString& icon = {}, const QString& style = {});
+  QTreeWidgetItem* AddNode(QTreeWidgetItem* parent, const QString& text, bool checkBox, const QString& icon = {},
+                           const QString& style = {});
 
   // Nodes that are not clickable cannot be selected.
   static void SetNodeClickable(QTreeWidgetItem* node, bool clickable);

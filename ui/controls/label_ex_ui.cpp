@@ -7,8 +7,6 @@ CLabelExUI::CLabelExUI(QWidget* parent) : QLabel(parent) {
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
 }
 
-int CLabelExUI::TextHeightFor(int width) const {
-  return wordWrap() ? heightForWidth(width) : sizeHint().height();
-}
+int CLabelExUI::TextHeightFor(int width) const { return wordWrap() ? heightForWidth(width) : sizeHint().height(); }
 
 }  // namespace vesmar

@@ -42,9 +42,7 @@ std::string Le64(std::uint64_t v) {
 
 PlistPtr MakeDict() { return PlistPtr(plist_new_dict()); }
 void Set(plist_t dict, const char* key, plist_t value) { plist_dict_set_item(dict, key, value); }
-std::string TextOf(plist_t dict, const char* key) {
-  return PlistText(plist_dict_get_item(dict, key)).value_or("");
-}
+std::string TextOf(plist_t dict, const char* key) { return PlistText(plist_dict_get_item(dict, key)).value_or(""); }
 
 bool WriteUsbmux(Stream& stream, std::uint32_t tag, plist_t reply) {
   const std::string body = PlistToXml(reply);
@@ -437,8 +435,7 @@ void FakeDevice::ServeAfc(Stream& stream) {
 
 void FakeDevice::ServeBackup(Stream& stream) {
   BackupPeer link(stream, nullptr);
-  if (!link.Send(Named({plist_new_string("DLMessageVersionExchange"), plist_new_uint(300), plist_new_uint(0)})))
-    return;
+  if (!link.Send(Named({plist_new_string("DLMessageVersionExchange"), plist_new_uint(300), plist_new_uint(0)}))) return;
   PlistPtr answer = link.Receive();
   if (PlistText(PlistItem(answer.get(), 1)) != "DLVersionsOk") return;
   if (!link.Send(Named({plist_new_string("DLMessageDeviceReady")}))) return;

@@ -35,8 +35,8 @@ struct FakeDeviceConfig {
   bool pairRecord = true;
   bool escrowBag = true;
   bool willEncrypt = false;
-  std::string backupPassword;  // the password that switches encryption off
-  int lockRefusals = 0;        // AFC lock attempts refused with 19 before one succeeds; -1: always
+  std::string backupPassword;                // the password that switches encryption off
+  int lockRefusals = 0;                      // AFC lock attempts refused with 19 before one succeeds; -1: always
   std::map<std::string, std::string> files;  // the device's file system as AFC shows it
   // Runs on the backup service's thread when the host sends "Backup".
   std::function<void(BackupPeer&)> onBackup;

@@ -21,8 +21,9 @@ int main(int argc, char** argv) {
     } else if (a == "--backup-from" && i + 1 < argc) {
       source = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: fake-idevice [--tls] [--backup-from FOLDER]\n"
-                           "  serves a simulated device whose backup uploads FOLDER (default: the demo backup)\n");
+      std::fprintf(stderr,
+                   "usage: fake-idevice [--tls] [--backup-from FOLDER]\n"
+                   "  serves a simulated device whose backup uploads FOLDER (default: the demo backup)\n");
       return 64;
     }
   }
