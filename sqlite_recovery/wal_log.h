@@ -33,7 +33,7 @@ enum class WalProblem {
   kNone,
   kCannotOpen,   // the file cannot be opened (errno in WalStatus::error), or is not a regular file
   kReadFailed,   // a read failed (errno in WalStatus::error)
-  kTooShort,     // shorter than the 32-byte header
+  kTooShort,     // shorter than the 32-byte header (SQLite may leave a 0-byte log: no log content)
   kBadMagic,     // not 0x377f0682 / 0x377f0683
   kBadVersion,   // format version other than 3007000
   kBadPageSize,  // not a power of two from 512 to 65536

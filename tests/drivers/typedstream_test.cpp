@@ -35,6 +35,7 @@ TEST(TypedstreamTest, PublicSamplesGiveTheirMessageText) {
       {"AttributedBodyTextOnly2", "Test 3"},
       {"Mention", "Test Dad "},
       {"EditedWithFormatting", "Test"},
+      {"URL", "https://github.com/ReagentX/Logria"},
       {"Blank", ""},
       {"AttachmentI16", fffc},
       {"MultiPart", fffc + "test 1" + fffc + "test 2 " + fffc + "test 3"},

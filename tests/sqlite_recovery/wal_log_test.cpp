@@ -384,5 +384,26 @@ TEST(WalLogAnchorTest, Ios5MessagesLogMatchesWhatSqliteShows) {
   }
 }
 
+// The Magnet Virtual Summit 2023 address book: a 4 KB shell and its log (320 frames, 70 commits by
+// its notes), and a log SQLite left empty (0 bytes) beside a WhatsApp database.
+TEST(WalLogAnchorTest, AddressBookLogAndAnEmptyLog) {
+  const fs::path book = kAnchors / "ileapp/admin/test/cases/data/addressBook" /
+                        "testdata.addressBook.addressBook.mvs_ios_2023/private/var/mobile/Library/AddressBook";
+  if (!fs::exists(book / "AddressBook.sqlitedb-wal")) GTEST_SKIP() << "anchor not present";
+  WalLog log;
+  ASSERT_TRUE(log.OpenFile(book / "AddressBook.sqlitedb-wal").ok());
+  EXPECT_EQ(log.frames().size(), 320u);
+  EXPECT_EQ(log.commits().size(), 70u);
+  EXPECT_EQ(log.end(), WalEnd::kEndOfFile);
+  EXPECT_EQ(log.frames().size(), (fs::file_size(book / "AddressBook.sqlitedb-wal") - 32) / (24 + log.pageSize()));
+
+  for (const auto& entry : fs::recursive_directory_iterator(kAnchors / "ileapp/admin/test/cases/data/whatsApp")) {
+    if (entry.path().filename() != "ChatStorage.sqlite-wal") continue;
+    ASSERT_EQ(fs::file_size(entry.path()), 0u);
+    EXPECT_EQ(log.OpenFile(entry.path()).problem, WalProblem::kTooShort);
+    EXPECT_FALSE(log.IsOpen());
+  }
+}
+
 }  // namespace
 }  // namespace vesmar
