@@ -3,12 +3,12 @@
 #include <cstdio>
 #include <iostream>
 
+#include "base/result_codes.h"
 #include "cli/open_messages.h"
 #include "platform/file_ops.h"
 #include "platform/text.h"
 #include "recovery/backup_catalogue.h"
 #include "recovery/parser_factory.h"
-#include "recovery/result_codes.h"
 
 namespace vesmar::cli {
 

@@ -7,6 +7,7 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 
+#include "base/result_codes.h"
 #include "cli/commands.h"
 #include "cli/json_records.h"
 #include "cli/progress_display.h"
@@ -15,7 +16,6 @@
 #include "device/device_summary.h"
 #include "platform/text.h"
 #include "recovery/parser_factory.h"
-#include "recovery/result_codes.h"
 
 namespace vesmar::cli {
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/result_codes.h"
 #include "cli/backup_opener.h"
 #include "cli/commands.h"
 #include "cli/progress_display.h"
@@ -14,7 +15,6 @@
 #include "export/export_progress.h"
 #include "platform/file_ops.h"
 #include "platform/text.h"
-#include "recovery/result_codes.h"
 #include "results/scan_results_model.h"
 
 namespace vesmar::cli {

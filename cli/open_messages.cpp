@@ -4,8 +4,8 @@
 
 #include <cstring>
 
+#include "base/result_codes.h"
 #include "recovery/decryption_runner.h"
-#include "recovery/result_codes.h"
 
 namespace vesmar::cli {
 

@@ -2,11 +2,11 @@
 #include <iostream>
 #include <optional>
 
+#include "base/result_codes.h"
 #include "cli/backup_opener.h"
 #include "cli/commands.h"
 #include "cli/json_records.h"
 #include "cli/progress_display.h"
-#include "recovery/result_codes.h"
 #include "recovery/scan_run.h"
 
 namespace vesmar::cli {

@@ -10,11 +10,11 @@
 #include <system_error>
 #include <thread>
 
+#include "base/result_codes.h"
 #include "device/backup_service_connection.h"
 #include "device/device_link_loop.h"
 #include "device/info_plist.h"
 #include "platform/file_ops.h"
-#include "recovery/result_codes.h"
 
 namespace vesmar {
 

@@ -14,10 +14,10 @@
 #include <optional>
 #include <string>
 
+#include "base/progress.h"
 #include "device/device_driver.h"
 #include "device/device_link_context.h"
 #include "device/plist_ptr.h"
-#include "recovery/progress.h"
 
 namespace vesmar {
 

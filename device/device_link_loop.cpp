@@ -6,10 +6,10 @@
 #include <string>
 #include <thread>
 
+#include "base/result_codes.h"
 #include "device/backup_file_transfer.h"
 #include "device/backup_folder_ops.h"
 #include "platform/volumes.h"
-#include "recovery/result_codes.h"
 
 namespace vesmar {
 

@@ -2,11 +2,11 @@
 
 #include <cstdio>
 
+#include "base/result_codes.h"
 #include "export/csv_field.h"
 #include "export/html_text.h"
 #include "export/unique_path.h"
 #include "platform/text.h"
-#include "recovery/result_codes.h"
 
 namespace vesmar {
 

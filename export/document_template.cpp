@@ -1,9 +1,9 @@
 #include "export/document_template.h"
 
+#include "base/result_codes.h"
 #include "export/html_text.h"
 #include "platform/file_ops.h"
 #include "platform/folders.h"
-#include "recovery/result_codes.h"
 
 namespace vesmar {
 

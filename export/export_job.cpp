@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "base/result_codes.h"
 #include "export/conversation_documents.h"
 #include "export/export_texts.h"
 #include "export/html_text.h"
@@ -10,7 +11,6 @@
 #include "export/unique_path.h"
 #include "platform/file_ops.h"
 #include "platform/text.h"
-#include "recovery/result_codes.h"
 
 namespace vesmar {
 

@@ -1,7 +1,7 @@
 #include "export/export_progress.h"
 
+#include "base/result_codes.h"
 #include "export/export_texts.h"
-#include "recovery/result_codes.h"
 #include "results/message_format.h"
 
 namespace vesmar {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <system_error>
 
-#include "recovery/result_codes.h"
+#include "base/result_codes.h"
 
 namespace vesmar {
 

@@ -1,10 +1,10 @@
 #include "export/print_page.h"
 
+#include "base/result_codes.h"
 #include "export/conversation_documents.h"
 #include "export/html_text.h"
 #include "export/unique_path.h"
 #include "platform/file_ops.h"
-#include "recovery/result_codes.h"
 #include "results/display_texts.h"
 
 namespace vesmar {

@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "base/result_codes.h"
 #include "platform/file_ops.h"
 #include "recovery/backup_catalogue.h"
 #include "recovery/collect_steps.h"
@@ -9,7 +10,6 @@
 #include "recovery/hashed_name.h"
 #include "recovery/manifest.h"
 #include "recovery/parse_steps.h"
-#include "recovery/result_codes.h"
 #include "recovery/well_known_files.h"
 #include "recovery/working_folders.h"
 

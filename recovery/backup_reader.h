@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "base/progress.h"
 #include "recovery/backup_entry.h"
 #include "recovery/decryption_runner.h"
 #include "recovery/file_records.h"
 #include "recovery/manifest_entry.h"
-#include "recovery/progress.h"
 #include "recovery/scan_session.h"
 
 namespace vesmar {

@@ -1,5 +1,5 @@
+#include "base/result_codes.h"
 #include "recovery/parse_steps.h"
-#include "recovery/result_codes.h"
 #include "sqlite_recovery/contact_dump.h"
 #include "sqlite_recovery/contacts_driver.h"
 

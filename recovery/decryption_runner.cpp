@@ -9,12 +9,12 @@
 #include <system_error>
 #include <thread>
 
+#include "base/result_codes.h"
 #include "platform/file_ops.h"
 #include "platform/folders.h"
 #include "platform/process.h"
 #include "platform/text.h"
 #include "recovery/decryption_contract.h"
-#include "recovery/result_codes.h"
 #include "recovery/working_folders.h"
 
 namespace vesmar {

@@ -9,12 +9,12 @@
 #include <system_error>
 #include <vector>
 
+#include "base/result_codes.h"
 #include "platform/file_ops.h"
 #include "platform/text.h"
 #include "recovery/extension_lists.h"
 #include "recovery/heif_to_jpeg.h"
 #include "recovery/media_type.h"
-#include "recovery/result_codes.h"
 #include "recovery/working_folders.h"
 
 namespace vesmar {

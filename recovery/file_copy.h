@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "recovery/progress.h"
+#include "base/progress.h"
 
 namespace vesmar {
 

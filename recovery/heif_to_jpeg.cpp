@@ -11,7 +11,7 @@
 // jpeglib.h needs FILE declared first.
 #include <jpeglib.h>
 
-#include "recovery/result_codes.h"
+#include "base/result_codes.h"
 
 namespace vesmar {
 

@@ -1,6 +1,6 @@
 #include "recovery/local_backup_recovery.h"
 
-#include "recovery/result_codes.h"
+#include "base/result_codes.h"
 
 namespace vesmar {
 

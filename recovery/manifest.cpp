@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/result_codes.h"
+#include "base/sqlite_uri.h"
 #include "platform/file_ops.h"
 #include "recovery/hashed_name.h"
 #include "recovery/mbdb_records.h"
-#include "recovery/result_codes.h"
-#include "recovery/sqlite_uri.h"
 
 namespace vesmar {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "base/result_codes.h"
 #include "platform/file_ops.h"
-#include "recovery/result_codes.h"
 
 namespace vesmar {
 

@@ -7,8 +7,8 @@
 #include <memory>
 #include <system_error>
 
+#include "base/result_codes.h"
 #include "platform/text.h"
-#include "recovery/result_codes.h"
 
 namespace vesmar {
 

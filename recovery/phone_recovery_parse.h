@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/progress.h"
 #include "recovery/file_records.h"
-#include "recovery/progress.h"
 #include "sqlite_recovery/records.h"
 
 namespace vesmar {

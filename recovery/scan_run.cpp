@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "recovery/result_codes.h"
+#include "base/result_codes.h"
 
 namespace vesmar {
 

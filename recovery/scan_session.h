@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "recovery/progress.h"
+#include "base/progress.h"
 #include "sqlite_recovery/records.h"
 
 namespace vesmar {

@@ -4,7 +4,7 @@
 #include <bit>
 #include <cmath>
 
-#include "recovery/result_codes.h"
+#include "base/result_codes.h"
 #include "sqlite_recovery/column_text.h"
 #include "sqlite_recovery/date_text.h"
 #include "sqlite_recovery/page_reader.h"

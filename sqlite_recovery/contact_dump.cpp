@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "recovery/result_codes.h"
+#include "base/result_codes.h"
 #include "sqlite_recovery/contact_parser.h"
-#include "sqlite_recovery/row_dump_output.h"
 #include "sqlite_recovery/page_reader.h"
+#include "sqlite_recovery/row_dump_output.h"
 
 namespace vesmar {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "recovery/result_codes.h"
+#include "base/result_codes.h"
 #include "sqlite_recovery/column_text.h"
 #include "sqlite_recovery/page_reader.h"
 #include "sqlite_recovery/table_driver.h"

@@ -1,7 +1,7 @@
 #include "sqlite_recovery/generic_carving.h"
 
+#include "base/result_codes.h"
 #include "platform/text.h"
-#include "recovery/result_codes.h"
 #include "sqlite_recovery/page_reader.h"
 #include "sqlite_recovery/table_driver.h"
 

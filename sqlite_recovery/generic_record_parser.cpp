@@ -2,10 +2,10 @@
 
 #include <optional>
 
-#include "recovery/result_codes.h"
+#include "base/result_codes.h"
+#include "sqlite_recovery/page_reader.h"
 #include "sqlite_recovery/record_cursor.h"
 #include "sqlite_recovery/sqlite_format.h"
-#include "sqlite_recovery/page_reader.h"
 
 namespace vesmar {
 

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "recovery/result_codes.h"
+#include "base/result_codes.h"
 #include "sqlite_recovery/date_text.h"
 #include "sqlite_recovery/message_parsers.h"
-#include "sqlite_recovery/row_dump_output.h"
 #include "sqlite_recovery/page_reader.h"
+#include "sqlite_recovery/row_dump_output.h"
 
 namespace vesmar {
 

@@ -1,10 +1,10 @@
 #include "sqlite_recovery/message_parsers.h"
 
-#include "recovery/result_codes.h"
+#include "base/result_codes.h"
 #include "sqlite_recovery/column_text.h"
 #include "sqlite_recovery/date_text.h"
-#include "sqlite_recovery/row_reader.h"
 #include "sqlite_recovery/page_reader.h"
+#include "sqlite_recovery/row_reader.h"
 
 namespace vesmar {
 

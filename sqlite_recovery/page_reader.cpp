@@ -9,8 +9,8 @@
 #include <cstring>
 #include <limits>
 
+#include "base/result_codes.h"
 #include "platform/text.h"
-#include "recovery/result_codes.h"
 #include "sqlite_recovery/record_cursor.h"
 #include "sqlite_recovery/sqlite_format.h"
 

@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <vector>
 
-#include "recovery/result_codes.h"
+#include "base/result_codes.h"
 #include "platform/text.h"
 #include "sqlite_recovery/deleted_candidates.h"
 #include "sqlite_recovery/expected_columns.h"
+#include "sqlite_recovery/page_reader.h"
 #include "sqlite_recovery/record_cursor.h"
 #include "sqlite_recovery/schema_reader.h"
 #include "sqlite_recovery/sqlite_format.h"
-#include "sqlite_recovery/page_reader.h"
 
 namespace vesmar {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <system_error>
 
-#include "recovery/result_codes.h"
-#include "recovery/sqlite_uri.h"
+#include "base/result_codes.h"
+#include "base/sqlite_uri.h"
 
 namespace vesmar {
 

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "recovery/progress.h"
+#include "base/progress.h"
 #include "sqlite_recovery/records.h"
 
 namespace vesmar {

@@ -12,7 +12,7 @@
 #include <map>
 #include <string>
 
-#include "recovery/sqlite_uri.h"
+#include "base/sqlite_uri.h"
 #include "sqlite_recovery/calls_driver.h"
 #include "sqlite_recovery/notes_driver.h"
 #include "sqlite_recovery/table_probe.h"

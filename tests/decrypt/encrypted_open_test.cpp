@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 #include <plist/plist.h>
 
+#include "base/result_codes.h"
 #include "recovery/backup_catalogue.h"
-#include "recovery/decryption_contract.h"
 #include "recovery/backup_reader.h"
-#include "recovery/result_codes.h"
+#include "recovery/decryption_contract.h"
 #include "recovery/well_known_files.h"
 #include "recovery/working_folders.h"
 #include "tests/decrypt/support.h"

@@ -5,9 +5,9 @@
 
 #include <chrono>
 
+#include "base/result_codes.h"
 #include "platform/text.h"
 #include "recovery/decryption_runner.h"
-#include "recovery/result_codes.h"
 #include "tests/decrypt/support.h"
 #include "tests/fixtures/progress_recorder.h"
 #include "tests/fixtures/temp_dir.h"

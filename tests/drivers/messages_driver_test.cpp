@@ -7,8 +7,8 @@
 #include <random>
 #include <set>
 
+#include "base/result_codes.h"
 #include "platform/text.h"
-#include "recovery/result_codes.h"
 #include "sqlite_recovery/contact_dump.h"
 #include "sqlite_recovery/contacts_driver.h"
 #include "sqlite_recovery/date_text.h"

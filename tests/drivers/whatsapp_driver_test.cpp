@@ -4,8 +4,8 @@
 
 #include <set>
 
+#include "base/result_codes.h"
 #include "platform/text.h"
-#include "recovery/result_codes.h"
 #include "sqlite_recovery/date_text.h"
 #include "tests/fixtures/deleted_rows_fixture.h"
 #include "tests/fixtures/progress_recorder.h"

@@ -5,9 +5,9 @@
 #include <map>
 #include <sstream>
 
+#include "base/result_codes.h"
 #include "recovery/backup_reader.h"
 #include "recovery/parser_factory.h"
-#include "recovery/result_codes.h"
 #include "recovery/scan_run.h"
 #include "recovery/working_folders.h"
 #include "tests/fixtures/backup_builder.h"

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <fstream>
 
+#include "base/result_codes.h"
 #include "platform/text.h"
 #include "recovery/backup_reader.h"
 #include "recovery/manifest.h"
-#include "recovery/result_codes.h"
 #include "tests/fixtures/backup_builder.h"
 #include "tests/fixtures/media_samples.h"
 #include "tests/fixtures/progress_recorder.h"

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "base/result_codes.h"
 #include "recovery/hashed_name.h"
 #include "recovery/parser_factory.h"
-#include "recovery/result_codes.h"
 #include "recovery/working_folders.h"
 #include "tests/fixtures/temp_dir.h"
 

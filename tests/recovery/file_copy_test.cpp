@@ -12,7 +12,7 @@
 // jpeglib.h needs FILE declared first.
 #include <jpeglib.h>
 
-#include "recovery/result_codes.h"
+#include "base/result_codes.h"
 #include "recovery/working_folders.h"
 #include "tests/fixtures/media_samples.h"
 #include "tests/fixtures/temp_dir.h"

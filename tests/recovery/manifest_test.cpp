@@ -4,8 +4,8 @@
 
 #include <fstream>
 
+#include "base/result_codes.h"
 #include "recovery/hashed_name.h"
-#include "recovery/result_codes.h"
 #include "tests/fixtures/backup_builder.h"
 #include "tests/fixtures/sqlite_fixture.h"
 #include "tests/fixtures/temp_dir.h"

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <fstream>
 
-#include "recovery/result_codes.h"
+#include "base/result_codes.h"
 #include "tests/fixtures/media_samples.h"
 #include "tests/fixtures/temp_dir.h"
 

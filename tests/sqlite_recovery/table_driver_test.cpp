@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <set>
 
+#include "base/result_codes.h"
 #include "platform/text.h"
-#include "recovery/result_codes.h"
 #include "sqlite_recovery/generic_record_parser.h"
+#include "sqlite_recovery/page_reader.h"
 #include "sqlite_recovery/record_cursor.h"
 #include "sqlite_recovery/schema_reader.h"
-#include "sqlite_recovery/page_reader.h"
 #include "tests/fixtures/temp_dir.h"
 #include "tests/sqlite_recovery/carving_support.h"
 

@@ -1,4 +1,4 @@
-#include "recovery/sqlite_uri.h"
+#include "base/sqlite_uri.h"
 
 #include <cstdio>
 #include <system_error>
