@@ -4,10 +4,12 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "base/status.h"
+
 namespace vesmar {
 
-// (user value, percent on the scan's scale) → 0 to go on; any other value stops the running
-// operation and becomes its result (the scan view answers 2). Percent may exceed 100.
+// (user value, percent on the scan's scale) → 0 to go on; any other value asks the running
+// operation to stop, which then ends with Status kind Stopped. Percent may exceed 100.
 using ProgressCallback = int (*)(void* user, int percent);
 
 // Per-item report of file copies and text writers: (user value, percent 0-100, status code,
@@ -16,6 +18,9 @@ using ItemCallback = int (*)(void* user, int percent, int status, const std::fil
 
 // Progress of a preview extraction: (user value, percent) → nonzero stops.
 using PercentCallback = int (*)(void* user, int percent);
+
+// A callback's answer as a status: Stopped for any nonzero answer.
+inline Status StatusOfAnswer(int answer) { return answer != 0 ? Status::Stopped() : Status(); }
 
 // What a database driver gets from the scan: whether the device runs iOS 12 or later, and the
 // means to report its own progress between the scan's points (base + fractions of step).
@@ -26,8 +31,8 @@ struct ParseContext {
   std::int32_t progressReached = 0;
   std::int32_t stepWidth = 0;
 
-  // Reports `percent` when a callback is set; the callback's answer, else 0.
-  int Report(int percent) const { return callback ? callback(user, percent) : 0; }
+  // Reports `percent` when a callback is set: Stopped when it asked to stop, else ok.
+  Status Report(int percent) const { return StatusOfAnswer(callback ? callback(user, percent) : 0); }
 };
 
 }  // namespace vesmar

@@ -7,13 +7,13 @@ namespace vesmar {
 
 int RunParseContacts(ScanSession& session, const DatabaseLocations& db, std::vector<ContactRecord>& out) {
   std::uint64_t highest = 0;
-  const int parsed = RecoverContacts(db.addressBook, session.newSchema != 0, out, highest);
+  const int parsed = result::LegacyCode(RecoverContacts(db.addressBook, session.newSchema != 0, out, highest));
   session.contactMark = highest;
   return session.FinishParseStep(session.stepWidth / 2, session.callback ? parsed : NotAStop(parsed));
 }
 
 int RunWriteContactsCsv(const ScanSession& session, const DatabaseLocations& db, const std::string& path) {
-  return DumpContactRows(db.addressBook, path, session.contactMark);
+  return result::LegacyCode(DumpContactRows(db.addressBook, path, session.contactMark));
 }
 
 }  // namespace vesmar

@@ -14,7 +14,8 @@ int RunParseMessages(ScanSession& session, const DatabaseLocations& db, MessageM
   ParseContext context = session.Context();
   context.stepWidth = session.stepWidth / 2;
   std::uint64_t highest = 0;
-  const int parsed = RecoverMessages(db.messages, db.addressBook, session.messages, context, highest);
+  const int parsed =
+      result::LegacyCode(RecoverMessages(db.messages, db.addressBook, session.messages, context, highest));
   session.messageMark = highest;
   out = std::move(session.messages);
   session.messages.clear();
@@ -22,7 +23,7 @@ int RunParseMessages(ScanSession& session, const DatabaseLocations& db, MessageM
 }
 
 int RunWriteMessagesCsv(const ScanSession& session, const DatabaseLocations& db, const std::string& path) {
-  return DumpMessageRows(db.messages, path, session.messageMark);
+  return result::LegacyCode(DumpMessageRows(db.messages, path, session.messageMark));
 }
 
 }  // namespace vesmar

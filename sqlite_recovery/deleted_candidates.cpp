@@ -4,8 +4,8 @@
 #include <map>
 #include <span>
 
-#include "sqlite_recovery/sqlite_format.h"
 #include "sqlite_recovery/page_reader.h"
+#include "sqlite_recovery/sqlite_format.h"
 
 namespace vesmar {
 
@@ -511,8 +511,8 @@ void DetectStaleSlots(const PageReader& file, const std::uint8_t* page, std::uin
   StaleSlots(PageView(file, page, index), list);
 }
 
-int CollectDeletedCandidates(PageReader& file, const std::uint8_t* page, std::uint32_t index, CandidateMap& map,
-                             const CarvingExtras& extras) {
+Status CollectDeletedCandidates(PageReader& file, const std::uint8_t* page, std::uint32_t index, CandidateMap& map,
+                                const CarvingExtras& extras) {
   std::vector<std::uint16_t> cells;
   return file.WalkTableTree(page, index, [&](const std::uint8_t* leaf, std::uint32_t leafIndex) {
     const PageView view(file, leaf, leafIndex);

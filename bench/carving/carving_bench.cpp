@@ -18,8 +18,8 @@
 #include <string>
 
 #include "sqlite_recovery/generic_record_parser.h"
-#include "sqlite_recovery/record_cursor.h"
 #include "sqlite_recovery/page_reader.h"
+#include "sqlite_recovery/record_cursor.h"
 #include "sqlite_recovery/table_driver.h"
 #include "tests/fixtures/deleted_rows_fixture.h"
 
@@ -85,13 +85,13 @@ RecordParser TouchEveryColumn(ColumnTotals& totals) {
   return [&totals](PageReader& file, const RecordBytes& in) {
     RecordCursor record = OpenRecord(file, in, /*assembleOverflow=*/true);
     for (Column c; record.Next(c);) {
-      if (!c.complete()) return 87;
+      if (!c.complete()) return false;
       if (c.IsInteger()) totals.integers += c.Integer();
       else if (c.IsReal()) totals.reals += c.Real();
       else totals.bytes += c.Bytes().size();
     }
     ++totals.rows;
-    return 0;
+    return true;
   };
 }
 
@@ -99,12 +99,16 @@ void PageReaderLiveRows(benchmark::State& state) {
   ColumnTotals totals;
   for (auto _ : state) {
     PageReader file;
-    file.OpenDatabaseFile(g_database);
+    if (Status opened = file.OpenDatabaseFile(g_database); !opened.ok()) {
+      state.SkipWithError(opened.ToString().c_str());
+      return;
+    }
     RecoverTableOptions options;
     options.carveFreeSpace = false;
     options.freelistPages = false;
     totals = {};
-    RecoverTable(file, "message", TouchEveryColumn(totals), options);
+    if (Status read = RecoverTable(file, "message", TouchEveryColumn(totals), options); !read.ok())
+      state.SkipWithError(read.ToString().c_str());
     benchmark::DoNotOptimize(totals);
   }
   state.counters["rows"] = static_cast<double>(totals.rows);
@@ -115,9 +119,13 @@ void PageReaderFullRecovery(benchmark::State& state) {
   ColumnTotals totals;
   for (auto _ : state) {
     PageReader file;
-    file.OpenDatabaseFile(g_database);
+    if (Status opened = file.OpenDatabaseFile(g_database); !opened.ok()) {
+      state.SkipWithError(opened.ToString().c_str());
+      return;
+    }
     totals = {};
-    RecoverTable(file, "message", TouchEveryColumn(totals));
+    if (Status read = RecoverTable(file, "message", TouchEveryColumn(totals)); !read.ok())
+      state.SkipWithError(read.ToString().c_str());
     benchmark::DoNotOptimize(totals);
   }
   state.counters["rows"] = static_cast<double>(totals.rows);
@@ -129,9 +137,13 @@ void GenericParserFullRecovery(benchmark::State& state) {
   std::size_t kept = 0;
   for (auto _ : state) {
     PageReader file;
-    file.OpenDatabaseFile(g_database);
+    if (Status opened = file.OpenDatabaseFile(g_database); !opened.ok()) {
+      state.SkipWithError(opened.ToString().c_str());
+      return;
+    }
     std::vector<GenericRecord> records;
-    RecoverTable(file, "message", GenericRecordParser(records));
+    if (Status read = RecoverTable(file, "message", GenericRecordParser(records)); !read.ok())
+      state.SkipWithError(read.ToString().c_str());
     kept = records.size();
     benchmark::DoNotOptimize(records.data());
   }

@@ -105,7 +105,7 @@ void BM_WhatsApp(benchmark::State& state) {
   std::size_t delivered = 0;
   for (auto _ : state) {
     WhatsAppChatMap grouped;
-    RecoverWhatsApp(db, grouped);
+    if (Status read = RecoverWhatsApp(db, grouped); !read.ok()) state.SkipWithError(read.ToString().c_str());
     delivered = 0;
     for (const auto& [chat, list] : grouped) delivered += list.size();
     benchmark::DoNotOptimize(delivered);
@@ -121,7 +121,7 @@ void BM_Calls(benchmark::State& state) {
   std::size_t delivered = 0;
   for (auto _ : state) {
     std::vector<CallRecord> calls;
-    RecoverCalls(db, book, true, calls);
+    if (Status read = RecoverCalls(db, book, true, calls); !read.ok()) state.SkipWithError(read.ToString().c_str());
     delivered = calls.size();
     benchmark::DoNotOptimize(delivered);
   }
@@ -134,7 +134,7 @@ void BM_Notes(benchmark::State& state) {
   std::size_t delivered = 0;
   for (auto _ : state) {
     std::vector<NoteRecord> notes;
-    RecoverNotes(db, notes);
+    if (Status read = RecoverNotes(db, notes); !read.ok()) state.SkipWithError(read.ToString().c_str());
     delivered = notes.size();
     benchmark::DoNotOptimize(delivered);
   }
@@ -146,7 +146,7 @@ void BM_Probe(benchmark::State& state) {
   const fs::path db = WhatsAppDb(100'000);
   for (auto _ : state) {
     TableProbe probe;
-    ProbeTable(db, "ZWAMESSAGE", probe);
+    if (Status read = ProbeTable(db, "ZWAMESSAGE", probe); !read.ok()) state.SkipWithError(read.ToString().c_str());
     benchmark::DoNotOptimize(probe.columns);
   }
 }

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <stdexcept>
 
 #include "platform/text.h"
 #include "sqlite_recovery/date_text.h"
@@ -101,7 +102,8 @@ LargeDatabases& Databases() {
 std::size_t Recover(MessageMap& grouped) {
   auto& d = Databases();
   std::uint64_t highest = 0;
-  RecoverMessages(d.messages, d.addressBook, grouped, ParseContext{1, nullptr, nullptr, 0, 10}, highest);
+  Status read = RecoverMessages(d.messages, d.addressBook, grouped, ParseContext{1, nullptr, nullptr, 0, 10}, highest);
+  if (!read.ok()) throw std::runtime_error(read.ToString());
   std::size_t n = 0;
   for (const auto& [key, list] : grouped) n += list.size();
   return n;

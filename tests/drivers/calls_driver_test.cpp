@@ -11,6 +11,7 @@
 #include "tests/fixtures/address_book_fixture.h"
 #include "tests/fixtures/call_history_fixture.h"
 #include "tests/fixtures/deleted_rows_fixture.h"
+#include "tests/fixtures/status_matchers.h"
 #include "tests/fixtures/temp_dir.h"
 
 namespace vesmar {
@@ -104,7 +105,7 @@ TEST_P(CallsDriverTest, LiveAndDeletedCallsWithNamesInDateOrder) {
   fixtures::TempDir dir;
   const auto written = Build(dir / "calls.db", dir / "book.db");
   std::vector<CallRecord> calls{CallRecord{}};  // replaced
-  ASSERT_EQ(RecoverCalls(dir / "calls.db", dir / "book.db", GetParam().ios12, calls), 0);
+  ASSERT_THAT(RecoverCalls(dir / "calls.db", dir / "book.db", GetParam().ios12, calls), IsOk());
 
   std::vector<std::string> live, deleted;
   for (std::size_t i = 0; i < calls.size(); ++i) {
@@ -151,7 +152,7 @@ TEST(CallsDriverTest, ManyDeletedCallsComeBack) {
     db.db().Exec("COMMIT; DELETE FROM ZCALLRECORD WHERE Z_PK % 10 = 5;");
   }
   std::vector<CallRecord> calls;
-  RecoverCalls(dir / "calls.db", dir / "missing.db", true, calls);
+  RecoverCalls(dir / "calls.db", dir / "missing.db", true, calls).IgnoreError();
   std::set<std::string> recovered;
   for (const auto& c : calls) {
     if (c.status != RecordStatus::Deleted) continue;
@@ -182,7 +183,7 @@ TEST(CallsDriverTest, ClearedCallLogComesBack) {
       db.db().Exec("COMMIT; DELETE FROM ZCALLRECORD;");
     }
     std::vector<CallRecord> calls;
-    RecoverCalls(dir / "calls.db", dir / "missing.db", layout == CallLayout::CallRecordIos12, calls);
+    RecoverCalls(dir / "calls.db", dir / "missing.db", layout == CallLayout::CallRecordIos12, calls).IgnoreError();
     std::set<std::string> recovered;
     for (const auto& c : calls) {
       EXPECT_EQ(c.status, RecordStatus::Deleted);
@@ -204,7 +205,7 @@ TEST(CallsDriverTest, EmptyCallRecordTableIsStillTheCallTable) {
         "INSERT INTO call (c10, c12, c13, c20) VALUES (0, 1600000000, 30, '+15550100');");
   }
   std::vector<CallRecord> calls;
-  EXPECT_EQ(RecoverCalls(dir / "calls.db", dir / "missing.db", false, calls), ENOENT);
+  EXPECT_THAT(RecoverCalls(dir / "calls.db", dir / "missing.db", false, calls), IsIoError(ENOENT));
   EXPECT_TRUE(calls.empty());
 }
 
@@ -241,7 +242,7 @@ TEST(CallsDriverTest, RowsWithoutNumberOrDateAreDropped) {
       db.AddCall(dropped);
     }
     std::vector<CallRecord> calls;
-    RecoverCalls(dir / "calls.db", dir / "missing.db", false, calls);
+    RecoverCalls(dir / "calls.db", dir / "missing.db", false, calls).IgnoreError();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].address, u"+15550111");
   }
@@ -251,9 +252,9 @@ TEST(CallsDriverTest, MissingOrUnreadableFiles) {
   fixtures::TempDir dir;
   fixtures::WriteFileBytes(dir / "text.db", std::string(8192, 'x'));
   std::vector<CallRecord> calls{CallRecord{}};
-  EXPECT_NE(RecoverCalls(dir / "missing.db", dir / "missing.db", false, calls), 0);
+  EXPECT_THAT(RecoverCalls(dir / "missing.db", dir / "missing.db", false, calls), ::testing::Not(IsOk()));
   EXPECT_TRUE(calls.empty());
-  EXPECT_EQ(RecoverCalls(dir / "text.db", dir / "missing.db", false, calls), 87);
+  EXPECT_THAT(RecoverCalls(dir / "text.db", dir / "missing.db", false, calls), HasKind(Status::Kind::InvalidData));
   EXPECT_TRUE(calls.empty());
 
   // Without the address book the calls come, in date order, without names.
@@ -266,7 +267,7 @@ TEST(CallsDriverTest, MissingOrUnreadableFiles) {
       db.AddCall(c);
     }
   }
-  EXPECT_EQ(RecoverCalls(dir / "calls.db", dir / "missing.db", false, calls), ENOENT);
+  EXPECT_THAT(RecoverCalls(dir / "calls.db", dir / "missing.db", false, calls), IsIoError(ENOENT));
   ASSERT_EQ(calls.size(), 3u);
   EXPECT_EQ(calls[0].date, AppleDateText(600'000'100));
   EXPECT_EQ(calls[2].date, AppleDateText(600'000'300));

@@ -12,8 +12,8 @@
 #include <random>
 
 #include "platform/text.h"
-#include "recovery/device_recovery.h"
 #include "recovery/backup_reader.h"
+#include "recovery/device_recovery.h"
 #include "recovery/parser_factory.h"
 #include "recovery/scan_run.h"
 #include "recovery/working_folders.h"
@@ -230,13 +230,13 @@ TEST(CategorySourcesTest, DamagedDatabasesNeverCrash) {
       fixtures::WriteFileBytes(damaged[i], bytes);
     }
     std::vector<CallRecord> calls;
-    RecoverCalls(damaged[0], damaged[3], true, calls);
+    RecoverCalls(damaged[0], damaged[3], true, calls).IgnoreError();
     for (const auto& c : calls) EXPECT_TRUE(!c.address.empty() && !c.date.empty());
     std::vector<NoteRecord> notes;
-    RecoverNotes(damaged[1], notes);
+    RecoverNotes(damaged[1], notes).IgnoreError();
     for (const auto& n : notes) EXPECT_TRUE(!n.title.empty() || !n.content.empty());
     WhatsAppChatMap chats;
-    RecoverWhatsApp(damaged[2], chats);
+    RecoverWhatsApp(damaged[2], chats).IgnoreError();
     for (const auto& [chat, messages] : chats)
       for (const auto& m : messages) EXPECT_FALSE(m.text.empty());
   }
@@ -249,7 +249,7 @@ TEST(CategorySourcesTest, AFifoInPlaceOfADatabaseIsRefusedAtOnce) {
   fixtures::TempDir dir;
   const fs::path fifo = dir / "pipe";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  const std::function<int()> drivers[] = {
+  const std::function<Status()> drivers[] = {
       [&] {
         std::vector<CallRecord> calls;
         return RecoverCalls(fifo, fifo, true, calls);
@@ -270,7 +270,7 @@ TEST(CategorySourcesTest, AFifoInPlaceOfADatabaseIsRefusedAtOnce) {
       const int writer = open(fifo.c_str(), O_WRONLY);
       if (writer >= 0) close(writer);
     }
-    EXPECT_NE(run.get(), 0) << "driver " << i;
+    EXPECT_FALSE(run.get().ok()) << "driver " << i;
   }
 }
 

@@ -10,6 +10,7 @@
 #include "sqlite_recovery/contact_parser.h"
 #include "sqlite_recovery/page_reader.h"
 #include "tests/fixtures/address_book_fixture.h"
+#include "tests/fixtures/status_matchers.h"
 #include "tests/fixtures/temp_dir.h"
 
 namespace vesmar {
@@ -79,7 +80,7 @@ TEST_P(ContactsDriverTest, LiveAndDeletedContactsWithCleanedPhonesByName) {
   }
   std::vector<ContactRecord> contacts(3);  // replaced, not appended to
   std::uint64_t highestRowid = 0;
-  ASSERT_EQ(RecoverContacts(path, Current(), contacts, highestRowid), 0);
+  ASSERT_THAT(RecoverContacts(path, Current(), contacts, highestRowid), IsOk());
   EXPECT_EQ(highestRowid, static_cast<std::uint64_t>(highest));
 
   std::vector<std::string> live, deleted;
@@ -105,7 +106,7 @@ TEST_P(ContactsDriverTest, TheLayoutFlagPicksThePhonesColumn) {
   for (const bool flag : {false, true}) {
     std::vector<ContactRecord> contacts;
     std::uint64_t highest = 0;
-    ASSERT_EQ(RecoverContacts(path, flag, contacts, highest), 0);
+    ASSERT_THAT(RecoverContacts(path, flag, contacts, highest), IsOk());
     const bool right = flag == Current();
     ASSERT_EQ(contacts.size(), 1u);
     EXPECT_EQ(contacts[0].phones == u"555-010-0123", right) << "flag " << flag;
@@ -125,9 +126,9 @@ TEST_P(ContactsDriverTest, RowsThatFailTheChecks) {
   }
   PageReader file;
   file.settings.ios12OrLater = Current();
-  ASSERT_EQ(file.OpenDatabaseFile(path), 0);
+  ASSERT_THAT(file.OpenDatabaseFile(path), IsOk());
   std::vector<ContactRecord> rows;
-  ASSERT_EQ(RecoverContactRows(file, rows), 0);
+  ASSERT_THAT(RecoverContactRows(file, rows), IsOk());
   // Raw rows keep their phones as stored; the rows with a control character or a bad text are
   // rejected whole (Frank's row before the update comes back deleted from the free space).
   std::vector<std::string> live;
@@ -141,7 +142,7 @@ TEST_P(ContactsDriverTest, RowsThatFailTheChecks) {
   }
   std::vector<ContactRecord> contacts;
   std::uint64_t highest = 0;
-  ASSERT_EQ(RecoverContacts(path, Current(), contacts, highest), 0);
+  ASSERT_THAT(RecoverContacts(path, Current(), contacts, highest), IsOk());
   ASSERT_EQ(contacts.size(), 1u);
   EXPECT_EQ(contacts[0].name, u"Frank");
   EXPECT_EQ(contacts[0].phones, u"");  // kept, with nothing left of its phones
@@ -155,7 +156,7 @@ TEST(ContactsDriverTest, UnopenableAddressBookGivesAnEmptyList) {
   fixtures::TempDir dir;
   std::vector<ContactRecord> contacts(2);
   std::uint64_t highest = 7;
-  EXPECT_EQ(RecoverContacts(dir / "missing", false, contacts, highest), ENOENT);
+  EXPECT_THAT(RecoverContacts(dir / "missing", false, contacts, highest), IsIoError(ENOENT));
   EXPECT_TRUE(contacts.empty());
 }
 

@@ -11,6 +11,7 @@
 #include "sqlite_recovery/note_parsers.h"
 #include "tests/fixtures/deleted_rows_fixture.h"
 #include "tests/fixtures/notes_fixture.h"
+#include "tests/fixtures/status_matchers.h"
 #include "tests/fixtures/temp_dir.h"
 
 namespace vesmar {
@@ -48,7 +49,7 @@ TEST(NotesDriverTest, BodiesJoinTheirNotesLiveAndDeleted) {
   db.Close();
 
   std::vector<NoteRecord> notes{NoteRecord{}};  // replaced
-  ASSERT_EQ(RecoverNotes(dir / "notes.sqlite", notes), 0);
+  ASSERT_THAT(RecoverNotes(dir / "notes.sqlite", notes), IsOk());
   std::vector<std::string> got;
   for (const auto& n : notes) got.push_back(Describe(n));
   const std::vector<std::string> expected = {
@@ -89,7 +90,7 @@ TEST(NotesDriverTest, EmptiedNotesComeBack) {
     }
   }
   std::vector<NoteRecord> notes;
-  ASSERT_EQ(RecoverNotes(dir / "notes.sqlite", notes), 0);
+  ASSERT_THAT(RecoverNotes(dir / "notes.sqlite", notes), IsOk());
   std::set<std::string> gotTitles, gotContents;
   for (const auto& n : notes) {
     EXPECT_EQ(n.status, RecordStatus::Deleted) << Describe(n);
@@ -116,7 +117,7 @@ TEST(NotesDriverTest, DeletedLongNoteComesBackWhole) {
     db.DeleteBody(diary.body);
   }
   std::vector<NoteRecord> notes;
-  ASSERT_EQ(RecoverNotes(dir / "notes.sqlite", notes), 0);
+  ASSERT_THAT(RecoverNotes(dir / "notes.sqlite", notes), IsOk());
   const auto found = std::find_if(notes.begin(), notes.end(), [](const NoteRecord& n) {
     return n.status == RecordStatus::Deleted && n.content.size() > 1000;
   });
@@ -142,10 +143,10 @@ TEST(NotesDriverTest, UnreadableDatabaseGivesNoNotes) {
   fixtures::TempDir dir;
   fixtures::WriteFileBytes(dir / "text.sqlite", std::string(8192, 'x'));
   std::vector<NoteRecord> notes{NoteRecord{}};
-  EXPECT_EQ(RecoverNotes(dir / "missing.sqlite", notes), ENOENT);
+  EXPECT_THAT(RecoverNotes(dir / "missing.sqlite", notes), IsIoError(ENOENT));
   EXPECT_TRUE(notes.empty());
   notes.assign(1, NoteRecord{});
-  EXPECT_EQ(RecoverNotes(dir / "text.sqlite", notes), 87);
+  EXPECT_THAT(RecoverNotes(dir / "text.sqlite", notes), HasKind(Status::Kind::InvalidData));
   EXPECT_TRUE(notes.empty());
 }
 

@@ -11,6 +11,7 @@
 #include "tests/fixtures/address_book_fixture.h"
 #include "tests/fixtures/deleted_rows_fixture.h"
 #include "tests/fixtures/messages_fixture.h"
+#include "tests/fixtures/status_matchers.h"
 #include "tests/fixtures/temp_dir.h"
 
 namespace vesmar {
@@ -77,7 +78,7 @@ TEST(MessageRowDumpTest, OneLinePerRowWithEachKindOfValue) {
   }
   const auto out = dir / "sms.csv";
   const std::int64_t before = AppleNow();
-  ASSERT_EQ(DumpMessageRows(db, out, 41), 0);
+  ASSERT_THAT(DumpMessageRows(db, out, 41), IsOk());
   const std::int64_t after = AppleNow();
   const auto lines = Lines(out);
   ASSERT_GE(lines.size(), 40u);
@@ -123,16 +124,16 @@ TEST(MessageRowDumpTest, ValuesOfAnyLengthAndTheOutputFile) {
     sms.db().Exec("INSERT INTO message (guid, text, handle_id, date) VALUES ('G', hex(zeroblob(4718592)), 2, 5);");
   }
   const auto out = dir / "sms.csv";
-  ASSERT_EQ(DumpMessageRows(db, out, 0), 0);
-  ASSERT_EQ(DumpMessageRows(db, out, 0), 0);  // appends
+  ASSERT_THAT(DumpMessageRows(db, out, 0), IsOk());
+  ASSERT_THAT(DumpMessageRows(db, out, 0), IsOk());  // appends
   const auto lines = Lines(out);
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], lines[1]);
   EXPECT_EQ(lines[0].substr(0, 7), "1,\"G\",\"");
   EXPECT_NE(lines[0].find("\"" + std::string(9 * 1024 * 1024, '0') + "\",0,NULL,2,"), std::string::npos);
 
-  EXPECT_EQ(DumpMessageRows(db, dir / "no-such-folder" / "sms.csv", 0), ENOENT);
-  EXPECT_EQ(DumpMessageRows(dir / "missing.db", out, 0), ENOENT);
+  EXPECT_THAT(DumpMessageRows(db, dir / "no-such-folder" / "sms.csv", 0), IsIoError(ENOENT));
+  EXPECT_THAT(DumpMessageRows(dir / "missing.db", out, 0), IsIoError(ENOENT));
   EXPECT_EQ(Lines(out).size(), 2u);
 }
 
@@ -176,7 +177,7 @@ TEST_P(ContactRowDumpTest, OneLinePerRowEndingAtItsLastColumn) {
     book.DeletePerson(1);
   }
   const auto out = dir / "Contacts.csv";
-  ASSERT_EQ(DumpContactRows(db, out, 100), 0);
+  ASSERT_THAT(DumpContactRows(db, out, 100), IsOk());
   const auto lines = Lines(out);
   ASSERT_GE(lines.size(), 4u);
   EXPECT_EQ(lines[0].substr(0, 2), "2,");
@@ -196,11 +197,11 @@ TEST_P(ContactRowDumpTest, ZeroedFreeSpaceIsNoRow) {
     for (int i = 0; i < 3; ++i) book.AddPerson({"Gone", std::to_string(i), "", {"555-010-0000"}, {}, "", "", ""});
     book.db().Exec("PRAGMA secure_delete=1; DELETE FROM ABPersonFullTextSearch;");
   }
-  ASSERT_EQ(DumpContactRows(db, dir / "Contacts.csv", 0), 0);
+  ASSERT_THAT(DumpContactRows(db, dir / "Contacts.csv", 0), IsOk());
   EXPECT_EQ(fixtures::ReadFileBytes(dir / "Contacts.csv"), "");
   std::vector<ContactRecord> contacts;
   std::uint64_t highest = 0;
-  ASSERT_EQ(RecoverContacts(db, GetParam() == AddressBookLayout::Ios15, contacts, highest), 0);
+  ASSERT_THAT(RecoverContacts(db, GetParam() == AddressBookLayout::Ios15, contacts, highest), IsOk());
   EXPECT_TRUE(contacts.empty());
 }
 

@@ -9,6 +9,7 @@
 #include "sqlite_recovery/date_text.h"
 #include "tests/fixtures/deleted_rows_fixture.h"
 #include "tests/fixtures/progress_recorder.h"
+#include "tests/fixtures/status_matchers.h"
 #include "tests/fixtures/temp_dir.h"
 #include "tests/fixtures/whatsapp_fixture.h"
 
@@ -66,7 +67,7 @@ TEST(WhatsAppDriverTest, ChatsMembersMediaAndDeletedMessages) {
   db.Close();
 
   WhatsAppChatMap grouped;
-  ASSERT_EQ(RecoverWhatsApp(dir / "ChatStorage.sqlite", grouped), 0);
+  ASSERT_THAT(RecoverWhatsApp(dir / "ChatStorage.sqlite", grouped), IsOk());
   const std::string bobChat = "|Bob|15550100|Bob|";
   const std::string familyChat = "|Ann,Ben|15550111,15550122|Family|";
   const std::vector<std::string> live = {
@@ -104,7 +105,7 @@ TEST(WhatsAppDriverTest, EmptiedMessageTableGivesItsDeletedRows) {
   ASSERT_EQ(fixtures::QueryInt(dir / "ChatStorage.sqlite", "SELECT COUNT(*) FROM ZWAMESSAGE"), 0);
 
   WhatsAppChatMap grouped;
-  ASSERT_EQ(RecoverWhatsApp(dir / "ChatStorage.sqlite", grouped), 0);
+  ASSERT_THAT(RecoverWhatsApp(dir / "ChatStorage.sqlite", grouped), IsOk());
   std::set<std::string> recovered;
   for (const auto& m : grouped[1]) {
     EXPECT_EQ(m.status, RecordStatus::Deleted);
@@ -140,7 +141,7 @@ TEST(WhatsAppDriverTest, DeletedMessagesOfALongHistory) {
     db.db().Exec("COMMIT; DELETE FROM ZWAMESSAGE WHERE Z_PK IN (" + gone + ");");
   }
   WhatsAppChatMap grouped;
-  ASSERT_EQ(RecoverWhatsApp(dir / "ChatStorage.sqlite", grouped), 0);
+  ASSERT_THAT(RecoverWhatsApp(dir / "ChatStorage.sqlite", grouped), IsOk());
   std::set<std::string> recovered;
   for (const auto& m : grouped[1]) {
     if (m.status != RecordStatus::Deleted) continue;
@@ -168,8 +169,8 @@ TEST(WhatsAppDriverTest, ProgressWithinTheStepAndStops) {
     context.progressReached = 76;
     context.stepWidth = 11;
     WhatsAppChatMap grouped;
-    const int rc = RecoverWhatsApp(dir / "ChatStorage.sqlite", grouped, context);
-    EXPECT_EQ(rc, stopAt ? result::kStopped : 0);
+    const Status rc = RecoverWhatsApp(dir / "ChatStorage.sqlite", grouped, context);
+    EXPECT_EQ(rc.kind(), stopAt ? Status::Kind::Stopped : Status::Kind::Ok) << rc;
     EXPECT_EQ(grouped.empty(), stopAt != 0) << "a stopped run delivers nothing";
     const std::vector<int> points{78, 84};
     EXPECT_EQ(rec.reports, std::vector<int>(points.begin(), points.begin() + (stopAt ? stopAt : 2)));
@@ -184,10 +185,10 @@ TEST(WhatsAppDriverTest, DatabasesSqliteCannotOpenOrQuery) {
     other.Exec("CREATE TABLE ZWACHATSESSION (Z_PK INTEGER PRIMARY KEY);");
   }
   WhatsAppChatMap grouped;
-  EXPECT_EQ(RecoverWhatsApp(dir / "missing.sqlite", grouped), 14);  // SQLite cannot open it
-  EXPECT_EQ(RecoverWhatsApp("", grouped), result::kInvalid);
-  EXPECT_EQ(RecoverWhatsApp(dir / "text.sqlite", grouped), kChatQueryFailed);
-  EXPECT_EQ(RecoverWhatsApp(dir / "other.sqlite", grouped), kChatQueryFailed);
+  EXPECT_THAT(RecoverWhatsApp(dir / "missing.sqlite", grouped), IsIoError(ENOENT));  // SQLite cannot open it
+  EXPECT_THAT(RecoverWhatsApp("", grouped), HasKind(Status::Kind::InvalidArgument));
+  EXPECT_THAT(RecoverWhatsApp(dir / "text.sqlite", grouped), HasKind(Status::Kind::InvalidData));
+  EXPECT_THAT(RecoverWhatsApp(dir / "other.sqlite", grouped), HasKind(Status::Kind::InvalidData));
   EXPECT_TRUE(grouped.empty());
 }
 

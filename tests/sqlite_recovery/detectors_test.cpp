@@ -5,8 +5,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "sqlite_recovery/sqlite_format.h"
 #include "sqlite_recovery/page_reader.h"
+#include "sqlite_recovery/sqlite_format.h"
+#include "tests/fixtures/status_matchers.h"
 #include "tests/fixtures/temp_dir.h"
 #include "tests/sqlite_recovery/carving_support.h"
 
@@ -23,7 +24,7 @@ void OpenWithTable(const std::filesystem::path& path, int pageSize, PageReader& 
     fixtures::SqliteDb db(path, pageSize);
     db.Exec("CREATE TABLE x(a);");
   }
-  ASSERT_EQ(file.OpenDatabaseFile(path), 0);
+  ASSERT_THAT(file.OpenDatabaseFile(path), IsOk());
   file.SetDeclaredColumnCount(table, columns);
   file.SetCurrentTable(table);
 }
@@ -159,21 +160,21 @@ TEST(FreeblockDetectorTest, MessageRowsNeedAGuidWithoutZeroBytes) {
   std::vector<SqlRow> rows;
   MakeMessageTable(dir / "m.db", "message", 38, rows);
   PageReader file;
-  ASSERT_EQ(file.OpenDatabaseFile(dir / "m.db"), 0);
+  ASSERT_THAT(file.OpenDatabaseFile(dir / "m.db"), IsOk());
   std::vector<std::uint8_t> page(file.pageSize());
   auto freeblocks = [&](const char* table) {
     file.SetDeclaredColumnCount("plain", 38);
     file.SetCurrentTable(table);
     RootPageSet roots;
     std::vector<std::uint8_t> page1(file.pageSize());
-    EXPECT_EQ(file.ReadPage(0, page1.data()), 0);
-    EXPECT_EQ(file.FindRootPages(page1.data(), "message", roots), 0);
+    EXPECT_THAT(file.ReadPage(0, page1.data()), IsOk());
+    EXPECT_THAT(file.FindRootPages(page1.data(), "message", roots), IsOk());
     std::size_t found = 0;
     LeafCellMap leaves;
-    EXPECT_EQ(file.ReadPage(*roots.begin(), page.data()), 0);
-    EXPECT_EQ(file.CollectLiveCells(page.data(), *roots.begin(), leaves), 0);
+    EXPECT_THAT(file.ReadPage(*roots.begin(), page.data()), IsOk());
+    EXPECT_THAT(file.CollectLiveCells(page.data(), *roots.begin(), leaves), IsOk());
     for (const auto& [index, cells] : leaves) {
-      EXPECT_EQ(file.ReadPage(index, page.data()), 0);
+      EXPECT_THAT(file.ReadPage(index, page.data()), IsOk());
       CandidateList list;
       DetectFreeblocks(file, page.data(), index, list);
       found += list.size();
@@ -192,19 +193,19 @@ TEST(FreeblockDetectorTest, SpilledRowsAreFoundWhateverTheLengthOfTheirRowid) {
     fixtures::TempDir dir;
     const auto rows = fixtures::MakeSpilledRows(dir / "s.db", pageSize, /*reuseFreedPages=*/false);
     PageReader file;
-    ASSERT_EQ(file.OpenDatabaseFile(dir / "s.db"), 0);
+    ASSERT_THAT(file.OpenDatabaseFile(dir / "s.db"), IsOk());
     file.SetDeclaredColumnCount("t", 3);
     file.SetCurrentTable("t");
     std::vector<std::uint8_t> page(file.pageSize());
-    ASSERT_EQ(file.ReadPage(0, page.data()), 0);
+    ASSERT_THAT(file.ReadPage(0, page.data()), IsOk());
     RootPageSet roots;
-    ASSERT_EQ(file.FindRootPages(page.data(), "t", roots), 0);
-    ASSERT_EQ(file.ReadPage(*roots.begin(), page.data()), 0);
+    ASSERT_THAT(file.FindRootPages(page.data(), "t", roots), IsOk());
+    ASSERT_THAT(file.ReadPage(*roots.begin(), page.data()), IsOk());
     LeafCellMap leaves;
-    ASSERT_EQ(file.CollectLiveCells(page.data(), *roots.begin(), leaves), 0);
+    ASSERT_THAT(file.CollectLiveCells(page.data(), *roots.begin(), leaves), IsOk());
     std::size_t spilled = 0;
     for (const auto& [index, cells] : leaves) {
-      ASSERT_EQ(file.ReadPage(index, page.data()), 0);
+      ASSERT_THAT(file.ReadPage(index, page.data()), IsOk());
       CandidateList list;
       DetectFreeblocks(file, page.data(), index, list);
       spilled += static_cast<std::size_t>(
@@ -251,7 +252,7 @@ TEST(FreelistAdoptionTest, EmptyFreedPagesAreAdoptedOnlyByTheTablesThatAllowIt) 
     fixtures::PatchFile(path, std::uint64_t{leaf} * 1024 + 3, std::string("\0\0", 2));
 
     const auto result = testing::Carve(path, c.table);
-    ASSERT_EQ(result.code, 0);
+    ASSERT_THAT(result.status, IsOk());
     std::size_t fromEmptyPage = 0, fromOtherFreedPages = 0;
     for (const auto& r : result.records) {
       if (!r.onFreelistPage) continue;
