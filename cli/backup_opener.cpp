@@ -35,7 +35,7 @@ int OpenBackupFolder(const std::filesystem::path& folder, const std::optional<st
     std::fprintf(stderr, "vesmar-cli: warning: %s has no readable Info.plist\n", folder.c_str());
   }
   opened.backup.SetEntry(opened.entry);
-  opened.parser = CreateParser(static_cast<int>(ScanSource::Backup), &opened.backup);
+  opened.parser = CreateParser(ScanSource::Backup, &opened.backup);
   opened.parser->SetProgressCallback(&ProgressDisplay::Callback, &progress);
   if (opened.entry.encrypted) progress.Note("Encrypted backup: deriving the key from the password...");
 

@@ -135,7 +135,7 @@ int ScanDevice(const std::optional<std::string>& password, bool json, ScanResult
     }
   }
 
-  auto parser = CreateParser(static_cast<int>(ScanSource::Device), nullptr);
+  auto parser = CreateParser(ScanSource::Device, nullptr);
   ProgressDisplay display(stderr);
   DeviceProgress progress{&display};
   parser->SetProgressCallback(&DeviceProgress::Callback, &progress);

@@ -46,7 +46,9 @@ int ListCommand(const Args& args) {
   }
   // The catalogue functions alone: making a BackupReader would clear the working files of a
   // program that is running beside us.
-  const std::vector<BackupEntry> entries = ListBackupFolders(CatalogueFolders(CatalogueRoot()));
+  BackupCatalogue catalogue;
+  catalogue.Refresh();
+  const std::vector<BackupEntry> entries = catalogue.Backups();
 
   if (json) {
     auto list = nlohmann::ordered_json::array();

@@ -1,4 +1,5 @@
-// Facts about backup folders: their Info.plist, whether they are encrypted, their dates.
+// The catalogue of the user's backups, and facts about backup folders: their Info.plist, whether
+// they are encrypted, their dates.
 #pragma once
 
 #include <filesystem>
@@ -31,5 +32,19 @@ std::string ConvertBackupDate(std::string_view utcText);
 
 // Entries of `folders` with a readable Info.plist, newest backup first.
 std::vector<BackupEntry> ListBackupFolders(const std::vector<std::filesystem::path>& folders);
+
+// The catalogue of the user's backups as the backup list shows it: the entries of CatalogueRoot
+// when it was last refreshed, and the backups among them.
+class BackupCatalogue {
+ public:
+  // Reads the entries of CatalogueRoot afresh; none when there is no such folder.
+  void Refresh() { folders_ = CatalogueFolders(CatalogueRoot()); }
+  const std::vector<std::filesystem::path>& Folders() const { return folders_; }
+  // The entries with a readable Info.plist, newest backup first.
+  std::vector<BackupEntry> Backups() const { return ListBackupFolders(folders_); }
+
+ private:
+  std::vector<std::filesystem::path> folders_;
+};
 
 }  // namespace vesmar

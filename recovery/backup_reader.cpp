@@ -32,27 +32,14 @@ void BackupReader::CleanUp() const {
   DeletePreviewTempFiles();
 }
 
-int BackupReader::BuildCatalogue() {
-  catalogueRoot_ = CatalogueRoot();
-  folderList_ = CatalogueFolders(catalogueRoot_);
-  return 0;
-}
-
-int BackupReader::ListBackups(std::vector<BackupEntry>& out) const {
-  auto entries = ListBackupFolders(folderList_);
-  out.insert(out.end(), entries.begin(), entries.end());
-  return 0;
-}
-
 void BackupReader::SetEntry(const BackupEntry& entry) {
   entry_ = entry;
   backupFolder_ = entry.folder;
 }
 
-int BackupReader::SetProgressCallback(ProgressCallback callback, void* user) {
+void BackupReader::SetProgressCallback(ProgressCallback callback, void* user) {
   session_.callback = callback;
   session_.user = user;
-  return 0;
 }
 
 int BackupReader::Open(const std::u16string& password) {

@@ -1,5 +1,5 @@
-// A backup folder on this computer: the catalogue of the user's backups, and the reading of the
-// one chosen for a scan (in place, never written to).
+// The reading of the backup folder chosen for a scan, in place: its manifest, databases and files
+// are read where they are and never written to (an encrypted backup is read from its decrypted copy).
 #pragma once
 
 #include <filesystem>
@@ -22,17 +22,12 @@ class BackupReader {
   BackupReader(const BackupReader&) = delete;
   BackupReader& operator=(const BackupReader&) = delete;
 
-  // Catalogue role.
-  int BuildCatalogue();
-  int ListBackups(std::vector<BackupEntry>& out) const;
-  const std::vector<std::filesystem::path>& FolderList() const { return folderList_; }
-
   // The scan view hands over the chosen backup before each scan.
   void SetEntry(const BackupEntry& entry);
   const BackupEntry& Entry() const { return entry_; }
 
-  // Reading role, reached through LocalBackupRecovery.
-  int SetProgressCallback(ProgressCallback callback, void* user);
+  // Reached through LocalBackupRecovery.
+  void SetProgressCallback(ProgressCallback callback, void* user);
   int Open(const std::u16string& password);
   int ParseMessages(MessageMap& conversations);
   int CollectMessageAttachments(AttachmentFileList& attachments);
@@ -63,8 +58,6 @@ class BackupReader {
   std::filesystem::path HashedFile(std::string_view fileName) const;
   std::filesystem::path FindWhatsAppDatabase() const;
 
-  std::filesystem::path catalogueRoot_;
-  std::vector<std::filesystem::path> folderList_;
   BackupEntry entry_;
   std::filesystem::path backupFolder_;
   DecryptionOutput decryption_;

@@ -59,17 +59,9 @@ void DeviceRecovery::DeleteDeviceBackupContent() const {
   }
 }
 
-int DeviceRecovery::Attach(void*) {
-  session_.progressReached = 0;
-  session_.stepWidth = 0;
-  twoLevelLayout_ = false;
-  return 0;
-}
-
-int DeviceRecovery::SetProgressCallback(ProgressCallback callback, void* user) {
+void DeviceRecovery::SetProgressCallback(ProgressCallback callback, void* user) {
   session_.callback = callback;
   session_.user = user;
-  return 0;
 }
 
 void DeviceRecovery::MakeWorkingCopies(const fs::path& backupFolder, bool twoLevelLayout,

@@ -26,35 +26,24 @@ class DeviceRecovery final : public IPhoneRecoveryParse {
   DeviceRecovery(const DeviceRecovery&) = delete;
   DeviceRecovery& operator=(const DeviceRecovery&) = delete;
 
-  int Attach(void* source) override;
-  int SetProgressCallback(ProgressCallback callback, void* user) override;
-  int Query(std::uint32_t) override { return 0; }
-  bool IsBackupSource(std::uint32_t) override { return false; }
+  ScanSource Source() const override { return ScanSource::Device; }
+  void SetProgressCallback(ProgressCallback callback, void* user) override;
   int Open(const std::u16string& password) override;
+  int CollectCameraRoll(MediaFileList& cameraRoll, MediaFileList& photoStream) override;
   int ParseMessages(MessageMap& conversations) override;
   int CollectMessageAttachments(AttachmentFileList& attachments) override;
   int ParseContacts(std::vector<ContactRecord>& contacts) override;
-  int ParseNotes(std::vector<NoteRecord>& notes) override;
   int ParseCallHistory(std::vector<CallRecord>& calls) override;
-  int CollectCameraRoll(MediaFileList& cameraRoll, MediaFileList& photoStream) override;
-  int CollectWhatsAppAttachments(MediaFileList& attachments) override;
+  int ParseNotes(std::vector<NoteRecord>& notes) override;
   int CollectAppFiles(AppFileList& appFiles) override;
-  int ParseQQ(ForeignChatMap&) override { return 0; }
-  int ParseWeChat(ForeignChatMap&) override { return 0; }
   int ParseWhatsApp(WhatsAppChatMap& chats) override;
+  int CollectWhatsAppAttachments(MediaFileList& attachments) override;
   int ExtractForPreview(const std::filesystem::path& source, std::filesystem::path& out, PercentCallback callback,
                         void* user) override;
   int CopyOut(const std::filesystem::path& source, const std::filesystem::path& destination, ItemCallback callback,
               void* user) override;
   int WriteMessagesCsv(const std::string& path) override;
   int WriteContactsCsv(const std::string& path) override;
-  int WriteWhatsAppChatText(std::int32_t, const std::filesystem::path&, ItemCallback, void*) override { return 0; }
-  int WriteQQChatText(std::int32_t, std::int32_t, const std::filesystem::path&, ItemCallback, void*) override {
-    return 0;
-  }
-  int WriteWeChatChatText(std::int32_t, std::int32_t, const std::filesystem::path&, ItemCallback, void*) override {
-    return 0;
-  }
 
   const std::filesystem::path& DeviceBackupFolder() const { return deviceBackupFolder_; }
   bool TwoLevelLayout() const { return twoLevelLayout_; }

@@ -100,7 +100,7 @@ TEST_F(DeviceScanTest, FullBackupOfTheDeviceIsScanned) {
   bool willEncrypt = false;
   ASSERT_EQ(DeviceBackup::GetInstance().Connect(willEncrypt), 0);
 
-  auto parser = CreateParser(static_cast<int>(ScanSource::Device), nullptr);
+  auto parser = CreateParser(ScanSource::Device, nullptr);
   Recorder rec;
   parser->SetProgressCallback(&Recorder::Callback, &rec);
   ASSERT_EQ(parser->Open(u""), 0);
@@ -174,7 +174,7 @@ TEST_F(DeviceScanTest, StopDuringTheDeviceBackupMakesNoWorkingCopies) {
   fake::FakeDevice device(config);
   bool willEncrypt = false;
   ASSERT_EQ(DeviceBackup::GetInstance().Connect(willEncrypt), 0);
-  auto parser = CreateParser(static_cast<int>(ScanSource::Device), nullptr);
+  auto parser = CreateParser(ScanSource::Device, nullptr);
   Recorder rec;
   rec.stopFrom = 2;  // the first report of the backup's own progress above the start
   parser->SetProgressCallback(&Recorder::Callback, &rec);

@@ -158,7 +158,7 @@ TEST(CategorySourcesTest, BackupFolderReadsItsDatabasesInPlace) {
   entry.folder = b.folder();
   entry.newSchema = 1;
   backup.SetEntry(entry);
-  auto parser = CreateParser(1, &backup);
+  auto parser = CreateParser(ScanSource::Backup, &backup);
   ASSERT_TRUE(parser);
   Recorder rec;
   parser->SetProgressCallback(&Recorder::Callback, &rec);
@@ -283,7 +283,7 @@ TEST(CategorySourcesTest, DemoBackupHasDeletedCallsNotesAndChats) {
   entry.folder = dir / "demo";
   entry.newSchema = 1;
   backup.SetEntry(entry);
-  auto parser = CreateParser(1, &backup);
+  auto parser = CreateParser(ScanSource::Backup, &backup);
   ASSERT_EQ(parser->Open(u""), 0);
   ScanResults r;
   ASSERT_EQ(RunCategorySteps(*parser, r), 0);

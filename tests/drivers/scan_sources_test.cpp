@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/text.h"
-#include "recovery/device_recovery.h"
 #include "recovery/backup_reader.h"
+#include "recovery/device_recovery.h"
 #include "recovery/parser_factory.h"
 #include "recovery/working_folders.h"
 #include "tests/drivers/conversation_scenario.h"
@@ -77,7 +77,7 @@ TEST(ScanSourcesTest, BackupFolderReadsItsDatabasesInPlace) {
   entry.folder = b.folder();
   entry.newSchema = 1;  // the 26-column address book
   backup.SetEntry(entry);
-  auto parser = CreateParser(1, &backup);
+  auto parser = CreateParser(ScanSource::Backup, &backup);
   ASSERT_TRUE(parser);
   ASSERT_EQ(parser->Open(u""), 0);
   ParseAndDump(*parser, s, dir.path());

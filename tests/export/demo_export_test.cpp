@@ -40,7 +40,7 @@ TEST(DemoExportTest, EveryReportedFileHoldsItsSourceBytes) {
   BackupEntry entry;
   ASSERT_EQ(ReadBackupFolder(dir / "demo", entry), 0);
   backup.SetEntry(entry);
-  auto parser = CreateParser(1, &backup);
+  auto parser = CreateParser(ScanSource::Backup, &backup);
   ASSERT_EQ(parser->Open(u""), 0);
   ScanResultsModel model;
   ASSERT_EQ(model.RunScan(*parser), 0);

@@ -36,7 +36,7 @@ TEST(AnchorBackupTest, ScanListsNoFileThatIsNotThere) {
   BackupEntry entry;
   ASSERT_EQ(ReadBackupFolder(MvtBackup(), entry), 0);
   backup.SetEntry(entry);
-  auto parser = CreateParser(1, &backup);
+  auto parser = CreateParser(ScanSource::Backup, &backup);
   ASSERT_EQ(parser->Open(u""), 0);
   EXPECT_EQ(backup.Manifest().size(), 3721u);
   ScanResults results;

@@ -68,7 +68,7 @@ TEST_P(BackupScanTest, ProgressPointsOfAPlainBackup) {
   BackupEntry entry;
   entry.folder = b.folder();
   backup.SetEntry(entry);
-  auto parser = CreateParser(1, &backup);
+  auto parser = CreateParser(ScanSource::Backup, &backup);
   ASSERT_TRUE(parser);
   Recorder rec;
   parser->SetProgressCallback(&Recorder::Callback, &rec);
@@ -136,7 +136,7 @@ TEST(BackupScanTest, StopAnswerEndsTheChain) {
   BackupEntry entry;
   entry.folder = b.folder();
   backup.SetEntry(entry);
-  auto parser = CreateParser(1, &backup);
+  auto parser = CreateParser(ScanSource::Backup, &backup);
   Recorder rec;
   rec.stopFromPercent = 40;  // the first report of the message attachment walk
   parser->SetProgressCallback(&Recorder::Callback, &rec);
@@ -167,7 +167,7 @@ TEST(BackupScanTest, OpenFailures) {
   EXPECT_NE(rc, 0);
   EXPECT_TRUE(backup.Manifest().empty());
 
-  EXPECT_EQ(CreateParser(7, &backup), nullptr);
+  EXPECT_EQ(CreateParser(static_cast<ScanSource>(7), &backup), nullptr);
 }
 
 TEST(BackupScanTest, NothingOfTheUsersBackupIsChangedOrDeleted) {
@@ -180,7 +180,7 @@ TEST(BackupScanTest, NothingOfTheUsersBackupIsChangedOrDeleted) {
     BackupEntry entry;
     entry.folder = b.folder();
     backup.SetEntry(entry);
-    auto parser = CreateParser(1, &backup);
+    auto parser = CreateParser(ScanSource::Backup, &backup);
     ASSERT_EQ(parser->Open(u""), 0);
     ScanResults results;
     RunCategorySteps(*parser, results);

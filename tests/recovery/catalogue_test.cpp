@@ -139,14 +139,13 @@ TEST(CatalogueTest, BuildCatalogueAndListBackups) {
   fs::create_directories(root / "half-written");
   std::ofstream(root / "notes.txt") << "not a backup";
 
-  BackupReader catalogue;
-  ASSERT_EQ(catalogue.BuildCatalogue(), 0);
-  std::vector<fs::path> folders = catalogue.FolderList();
+  BackupCatalogue catalogue;
+  catalogue.Refresh();
+  std::vector<fs::path> folders = catalogue.Folders();
   std::sort(folders.begin(), folders.end());
   EXPECT_EQ(folders,
             (std::vector<fs::path>{root / "00008030-001A", root / "f17a", root / "half-written", root / "notes.txt"}));
-  std::vector<BackupEntry> entries;
-  ASSERT_EQ(catalogue.ListBackups(entries), 0);
+  const std::vector<BackupEntry> entries = catalogue.Backups();
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[0].displayName, u"f17a");
   EXPECT_EQ(entries[0].folder, root / "f17a");
@@ -154,8 +153,8 @@ TEST(CatalogueTest, BuildCatalogueAndListBackups) {
   fs::remove_all(root);
 
   // No backup folder at all is no error, just an empty catalogue.
-  ASSERT_EQ(catalogue.BuildCatalogue(), 0);
-  EXPECT_TRUE(catalogue.FolderList().empty());
+  catalogue.Refresh();
+  EXPECT_TRUE(catalogue.Folders().empty());
 }
 
 // Reading a folder replaces everything an earlier choice left in the entry.

@@ -48,9 +48,9 @@ TEST(DeviceRecoveryTest, OpenWithoutDeviceGivesUpAndMakesNoCopies) {
   ASSERT_FALSE(root.empty());
   fs::create_directories(root);
   std::ofstream(root / "sms") << "leftover working copy of an earlier run";
-  auto parser = CreateParser(0, nullptr);
+  auto parser = CreateParser(ScanSource::Device, nullptr);
   ASSERT_TRUE(parser);
-  EXPECT_FALSE(parser->IsBackupSource(0));
+  EXPECT_EQ(parser->Source(), ScanSource::Device);
   EXPECT_FALSE(fs::exists(root / "sms"));  // removed when the controller was made
 
   std::vector<int> reports;
@@ -75,7 +75,7 @@ TEST(DeviceRecoveryTest, AChosenWorkingFolderKeepsWhatItHeld) {
   const fs::path folder = chosen;
   EXPECT_EQ(TempBackupRoot().parent_path(), folder);
   std::ofstream(folder / "evidence.txt") << "the examiner's notes";
-  CreateParser(0, nullptr).reset();  // made and destroyed: both clean up
+  CreateParser(ScanSource::Device, nullptr).reset();  // made and destroyed: both clean up
   EXPECT_EQ(Read(folder / "evidence.txt"), "the examiner's notes");
 }
 

@@ -19,10 +19,8 @@ class ScriptedParser final : public IPhoneRecoveryParse {
   int dumpResult = 0;  // what WriteMessagesCsv / WriteContactsCsv answer
   std::vector<std::string> dumpsWritten;
 
-  int Attach(void*) override { return 0; }
-  int SetProgressCallback(ProgressCallback, void*) override { return 0; }
-  int Query(std::uint32_t) override { return 0; }
-  bool IsBackupSource(std::uint32_t) override { return true; }
+  ScanSource Source() const override { return ScanSource::Backup; }
+  void SetProgressCallback(ProgressCallback, void*) override {}
   int Open(const std::u16string&) override { return 0; }
   int CollectCameraRoll(MediaFileList& roll, MediaFileList& stream) override {
     roll = script.cameraRoll;
@@ -61,8 +59,6 @@ class ScriptedParser final : public IPhoneRecoveryParse {
     a = script.whatsAppAttachments;
     return Answer(8);
   }
-  int ParseQQ(ForeignChatMap&) override { return 0; }
-  int ParseWeChat(ForeignChatMap&) override { return 0; }
   int ExtractForPreview(const std::filesystem::path&, std::filesystem::path&, PercentCallback, void*) override {
     return 87;
   }
@@ -72,13 +68,6 @@ class ScriptedParser final : public IPhoneRecoveryParse {
               void* user) override;
   int WriteMessagesCsv(const std::string& path) override { return Dump(path, "messages"); }
   int WriteContactsCsv(const std::string& path) override { return Dump(path, "contacts"); }
-  int WriteWhatsAppChatText(std::int32_t, const std::filesystem::path&, ItemCallback, void*) override { return 0; }
-  int WriteQQChatText(std::int32_t, std::int32_t, const std::filesystem::path&, ItemCallback, void*) override {
-    return 0;
-  }
-  int WriteWeChatChatText(std::int32_t, std::int32_t, const std::filesystem::path&, ItemCallback, void*) override {
-    return 0;
-  }
 
  private:
   int Answer(int step) const { return step == stopAtStep ? 2 : 0; }
