@@ -12,12 +12,15 @@ namespace vesmar {
 // operation to stop, which then ends with Status kind Stopped. Percent may exceed 100.
 using ProgressCallback = int (*)(void* user, int percent);
 
-// Per-item report of file copies and text writers: (user value, percent 0-100, status code,
-// destination path) → 0 to go on, anything else stops and becomes the result.
-using ItemCallback = int (*)(void* user, int percent, int status, const std::filesystem::path& destination);
+// Per-item report of file copies and text writers: (user value, percent 0-100, the item's status,
+// destination path) → 0 to go on, anything else stops.
+using ItemCallback = int (*)(void* user, int percent, const Status& status, const std::filesystem::path& destination);
 
 // Progress of a preview extraction: (user value, percent) → nonzero stops.
 using PercentCallback = int (*)(void* user, int percent);
+
+// What the program's own receivers of progress answer to stop (any nonzero answer stops).
+inline constexpr int kStopAnswer = 2;
 
 // A callback's answer as a status: Stopped for any nonzero answer.
 inline Status StatusOfAnswer(int answer) { return answer != 0 ? Status::Stopped() : Status(); }

@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include <fstream>
+#include <stdexcept>
 
 #include "recovery/collect_steps.h"
 #include "recovery/file_copy.h"
@@ -39,7 +40,8 @@ struct LargeBackup {
       }
     }
     builder.Write();
-    ReadManifestDb(builder.folder() / "Manifest.db", entries);
+    if (Status read = ReadManifestDb(builder.folder() / "Manifest.db", entries); !read.ok())
+      throw std::runtime_error(read.ToString());
   }
 };
 
@@ -87,7 +89,10 @@ void BM_CopyOut(benchmark::State& state) {
       out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
   }
   for (auto _ : state) {
-    CopyOut(dir / "source", dir / "out" / "copy", nullptr, nullptr);
+    if (Status copied = CopyOut(dir / "source", dir / "out" / "copy", nullptr, nullptr); !copied.ok()) {
+      state.SkipWithError(copied.ToString().c_str());
+      break;
+    }
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(size));
 }

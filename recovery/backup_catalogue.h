@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/status.h"
 #include "recovery/backup_entry.h"
 
 namespace vesmar {
@@ -19,12 +20,12 @@ std::filesystem::path CatalogueRoot();
 std::vector<std::filesystem::path> CatalogueFolders(const std::filesystem::path& root);
 
 // Replaces `entry` with what folder/Info.plist (XML or binary) says; keys it lacks leave their
-// fields empty. 0, or 87 (entry unchanged) when there is no readable Info.plist.
-int ReadBackupFolder(const std::filesystem::path& folder, BackupEntry& entry);
+// fields empty. NotFound (entry unchanged) when there is no readable Info.plist.
+Status ReadBackupFolder(const std::filesystem::path& folder, BackupEntry& entry);
 
-// 1 when the backup is encrypted, else 0: IsEncrypted of its Manifest.plist when that says so,
+// Whether the backup is encrypted: IsEncrypted of its Manifest.plist when that says so,
 // otherwise whether its address book exists and is not a plain SQLite file.
-int IsEncryptedBackup(const std::filesystem::path& folder);
+bool IsEncryptedBackup(const std::filesystem::path& folder);
 
 // "YYYY-MM-DD hh:mm:ss" taken as UTC, shifted to the zone's standard time (daylight saving is
 // not applied). Empty when the text does not have that shape.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/progress.h"
+#include "base/status.h"
 #include "recovery/backup_entry.h"
 #include "recovery/decryption_runner.h"
 #include "recovery/file_records.h"
@@ -28,22 +29,22 @@ class BackupReader {
 
   // Reached through LocalBackupRecovery.
   void SetProgressCallback(ProgressCallback callback, void* user);
-  int Open(const std::u16string& password);
-  int ParseMessages(MessageMap& conversations);
-  int CollectMessageAttachments(AttachmentFileList& attachments);
-  int ParseContacts(std::vector<ContactRecord>& contacts);
-  int ParseNotes(std::vector<NoteRecord>& notes);
-  int ParseCallHistory(std::vector<CallRecord>& calls);
-  int CollectCameraRoll(MediaFileList& cameraRoll, MediaFileList& photoStream);
-  int CollectWhatsAppAttachments(MediaFileList& attachments);
-  int CollectAppFiles(AppFileList& appFiles);
-  int ParseWhatsApp(WhatsAppChatMap& chats);
-  int ExtractForPreview(const std::filesystem::path& source, std::filesystem::path& out, PercentCallback callback,
-                        void* user);
-  int CopyOut(const std::filesystem::path& source, const std::filesystem::path& destination, ItemCallback callback,
-              void* user);
-  int WriteMessagesCsv(const std::string& path);
-  int WriteContactsCsv(const std::string& path);
+  Status Open(const std::u16string& password);
+  Status ParseMessages(MessageMap& conversations);
+  Status CollectMessageAttachments(AttachmentFileList& attachments);
+  Status ParseContacts(std::vector<ContactRecord>& contacts);
+  Status ParseNotes(std::vector<NoteRecord>& notes);
+  Status ParseCallHistory(std::vector<CallRecord>& calls);
+  Status CollectCameraRoll(MediaFileList& cameraRoll, MediaFileList& photoStream);
+  Status CollectWhatsAppAttachments(MediaFileList& attachments);
+  Status CollectAppFiles(AppFileList& appFiles);
+  Status ParseWhatsApp(WhatsAppChatMap& chats);
+  Status ExtractForPreview(const std::filesystem::path& source, std::filesystem::path& out, PercentCallback callback,
+                           void* user);
+  Status CopyOut(const std::filesystem::path& source, const std::filesystem::path& destination, ItemCallback callback,
+                 void* user);
+  Status WriteMessagesCsv(const std::string& path);
+  Status WriteContactsCsv(const std::string& path);
 
   // Where the scan reads: the user's folder, or the decrypted copy after a decryption.
   const std::filesystem::path& BackupFolder() const { return backupFolder_; }

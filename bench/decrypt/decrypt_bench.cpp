@@ -124,7 +124,10 @@ void BM_DecryptAgainstFloor(benchmark::State& state) {
   const fs::path copy = backup.dir / "copy";
   CreateFolders(copy);
   ManifestPlist plist;
-  ReadManifestPlist(backup.encrypted, plist);
+  if (Status read = ReadManifestPlist(backup.encrypted, plist); !read.ok()) {
+    state.SkipWithError(read.ToString().c_str());
+    return;
+  }
   const auto keybag = decrypt::ParseKeybag(plist.backupKeyBag);
   double decryptWall = 0, decryptCpu = 0, kdfWall = 0, floorWall = 0, floorCpu = 0;
 
@@ -133,8 +136,8 @@ void BM_DecryptAgainstFloor(benchmark::State& state) {
     ScanSession session;
     session.stepWidth = 10;
     DecryptionOutput output;
-    if (RunDecryptionTool(paths, backup.encrypted, u"bench password", session, output) != 0)
-      state.SkipWithError("decryption failed");
+    if (Status run = RunDecryptionTool(paths, backup.encrypted, u"bench password", session, output); !run.ok())
+      state.SkipWithError(run.ToString().c_str());
     const double wall = clock.WallSince();
     decryptWall += wall;
     decryptCpu += clock.CpuSince();

@@ -12,6 +12,7 @@
 #include "tests/decrypt/support.h"
 #include "tests/fixtures/backup_builder.h"
 #include "tests/fixtures/backup_encryptor.h"
+#include "tests/fixtures/status_matchers.h"
 #include "tests/fixtures/temp_dir.h"
 #include "tools/decrypt/backup_decryption.h"
 
@@ -104,8 +105,8 @@ TEST_P(RoundTripTest, EveryStoredFileComesBackUnchanged) {
   std::size_t expectedFiles = SampleFiles().size();
   if (v.format == ManifestFormat::Db) {
     ManifestEntries original, decrypted;
-    ASSERT_EQ(ReadManifestDb(plain / "Manifest.db", original), 0);
-    ASSERT_EQ(ReadManifestDb(dir / "out" / kDecryptedManifestName, decrypted), 0);
+    ASSERT_THAT(ReadManifestDb(plain / "Manifest.db", original), IsOk());
+    ASSERT_THAT(ReadManifestDb(dir / "out" / kDecryptedManifestName, decrypted), IsOk());
     ASSERT_EQ(decrypted.size(), original.size());
     for (std::size_t i = 0; i < original.size(); ++i) EXPECT_EQ(decrypted[i].key, original[i].key);
     ++expectedFiles;

@@ -16,6 +16,7 @@
 #include "tests/decrypt/support.h"
 #include "tests/fixtures/backup_builder.h"
 #include "tests/fixtures/backup_encryptor.h"
+#include "tests/fixtures/status_matchers.h"
 #include "tests/fixtures/temp_dir.h"
 #include "tools/decrypt/file_blob.h"
 #include "tools/decrypt/file_decryption.h"
@@ -46,7 +47,7 @@ Samples MakeSamples(const fixtures::TempDir& dir) {
     fixtures::EncryptBackup(plain, plain.string() + "-enc", options);
   }
   ManifestPlist plist;
-  EXPECT_EQ(ReadManifestPlist(dir / "db-enc", plist), 0);
+  EXPECT_THAT(ReadManifestPlist(dir / "db-enc", plist), IsOk());
   s.keybag = plist.backupKeyBag;
   sqlite3* db = nullptr;
   sqlite3_stmt* stmt = nullptr;

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <plist/plist.h>
 
-#include "base/result_codes.h"
 #include "recovery/backup_catalogue.h"
 #include "recovery/backup_reader.h"
 #include "recovery/decryption_contract.h"
@@ -13,6 +12,7 @@
 #include "tests/fixtures/backup_builder.h"
 #include "tests/fixtures/backup_encryptor.h"
 #include "tests/fixtures/progress_recorder.h"
+#include "tests/fixtures/status_matchers.h"
 #include "tests/fixtures/temp_dir.h"
 
 namespace vesmar {
@@ -63,19 +63,19 @@ TEST_P(EncryptedOpenTest, OpenReadsThePlainCopy) {
     BackupEntry entry;
     entry.folder = plain;
     backup.SetEntry(entry);
-    ASSERT_EQ(backup.Open(u""), 0);
+    ASSERT_THAT(backup.Open(u""), IsOk());
     plainManifest = backup.Manifest();
   }
 
   {
     BackupReader backup;
     BackupEntry entry;
-    ASSERT_EQ(ReadBackupFolder(dir / "encrypted", entry), 0);
+    ASSERT_THAT(ReadBackupFolder(dir / "encrypted", entry), IsOk());
     ASSERT_EQ(entry.encrypted, 1);
     backup.SetEntry(entry);
     Recorder recorder;
     backup.SetProgressCallback(&Recorder::Callback, &recorder);
-    ASSERT_EQ(backup.Open(u"fixture password"), 0);
+    ASSERT_THAT(backup.Open(u"fixture password"), IsOk());
 
     EXPECT_EQ(backup.BackupFolder(), DecryptionFolder());
     ASSERT_EQ(backup.Manifest().size(), plainManifest.size());
@@ -105,12 +105,12 @@ TEST_P(EncryptedOpenTest, WrongPasswordIsMinus110AndLeavesNothing) {
   entry.folder = dir / "encrypted";
   entry.encrypted = 1;
   backup.SetEntry(entry);
-  EXPECT_EQ(backup.Open(u"not the password"), result::kWrongPassword);
+  EXPECT_THAT(backup.Open(u"not the password"), HasKind(Status::Kind::WrongPassword));
   EXPECT_TRUE(backup.Manifest().empty());
   EXPECT_EQ(Snapshot(dir / "encrypted"), before);
   EXPECT_TRUE(Snapshot(DecryptionFolder()).empty());
   // The right password still opens it afterwards.
-  EXPECT_EQ(backup.Open(u"fixture password"), 0);
+  EXPECT_THAT(backup.Open(u"fixture password"), IsOk());
   EXPECT_FALSE(backup.Manifest().empty());
 }
 
@@ -149,7 +149,7 @@ TEST(EncryptionFlagTest, ManifestPlistDecidesOverTheAddressBook) {
     b.Write();
     if (c.isEncrypted >= 0) WriteIsEncrypted(b.folder(), c.isEncrypted == 1);
     BackupEntry entry;
-    ASSERT_EQ(ReadBackupFolder(b.folder(), entry), 0);
+    ASSERT_THAT(ReadBackupFolder(b.folder(), entry), IsOk());
     EXPECT_EQ(entry.encrypted, c.expected);
   }
 }

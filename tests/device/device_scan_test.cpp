@@ -15,6 +15,7 @@
 #include "tests/fixtures/address_book_fixture.h"
 #include "tests/fixtures/backup_builder.h"
 #include "tests/fixtures/messages_fixture.h"
+#include "tests/fixtures/status_matchers.h"
 #include "tests/fixtures/temp_dir.h"
 
 namespace vesmar {
@@ -98,12 +99,12 @@ class DeviceScanTest : public ::testing::Test {
 TEST_F(DeviceScanTest, FullBackupOfTheDeviceIsScanned) {
   fake::FakeDevice device(config);
   bool willEncrypt = false;
-  ASSERT_EQ(DeviceBackup::GetInstance().Connect(willEncrypt), 0);
+  ASSERT_THAT(DeviceBackup::GetInstance().Connect(willEncrypt), IsOk());
 
   auto parser = CreateParser(ScanSource::Device, nullptr);
   Recorder rec;
   parser->SetProgressCallback(&Recorder::Callback, &rec);
-  ASSERT_EQ(parser->Open(u""), 0);
+  ASSERT_THAT(parser->Open(u""), IsOk());
 
   // Every file the device sent is in the device backup, byte for byte.
   const fs::path backup = TempBackupRoot() / config.udid;
@@ -130,7 +131,7 @@ TEST_F(DeviceScanTest, FullBackupOfTheDeviceIsScanned) {
 
   ScanResults results;
   const std::size_t reportsBeforeSteps = rec.reports.size();
-  EXPECT_EQ(RunCategorySteps(*parser, results), 0);
+  EXPECT_THAT(RunCategorySteps(*parser, results), IsOk());
   EXPECT_EQ(rec.reports.back(), 110);
 
   // The camera-roll step walked the device backup's manifest: one report per entry (the seven
@@ -173,12 +174,12 @@ TEST_F(DeviceScanTest, FullBackupOfTheDeviceIsScanned) {
 TEST_F(DeviceScanTest, StopDuringTheDeviceBackupMakesNoWorkingCopies) {
   fake::FakeDevice device(config);
   bool willEncrypt = false;
-  ASSERT_EQ(DeviceBackup::GetInstance().Connect(willEncrypt), 0);
+  ASSERT_THAT(DeviceBackup::GetInstance().Connect(willEncrypt), IsOk());
   auto parser = CreateParser(ScanSource::Device, nullptr);
   Recorder rec;
   rec.stopFrom = 2;  // the first report of the backup's own progress above the start
   parser->SetProgressCallback(&Recorder::Callback, &rec);
-  EXPECT_EQ(parser->Open(u""), 2);
+  EXPECT_THAT(parser->Open(u""), HasKind(Status::Kind::Stopped));
   for (const char* name : {"AddressBook", "sms", "notes", "history", "ChatStorage"})
     EXPECT_FALSE(fs::exists(TempBackupRoot() / name)) << name;
   EXPECT_TRUE(DeviceBackup::GetInstance().Finished());

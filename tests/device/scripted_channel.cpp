@@ -141,18 +141,18 @@ ReceiveStatus ScriptedChannel::ReceiveMessage(PlistPtr& message, unsigned waitMs
   return ReceiveStatus::Data;
 }
 
-int ScriptedChannel::SendStatusResponse(std::int64_t code, const char* description, plist_t content) {
+Status ScriptedChannel::SendStatusResponse(std::int64_t code, const char* description, plist_t content) {
   if (failSends > 0) {
     --failSends;
-    return -3;
+    return Status::DeviceError(-3, "scripted: the reply does not go out");
   }
   statuses.push_back({code, description ? description : "", PlistPtr(content ? plist_copy(content) : nullptr)});
-  return 0;
+  return Status();
 }
 
-int ScriptedChannel::SendRaw(const char* data, std::uint32_t length) {
+Status ScriptedChannel::SendRaw(const char* data, std::uint32_t length) {
   sentRaw.append(data, length);
-  return 0;
+  return Status();
 }
 
 }  // namespace vesmar::testing

@@ -27,6 +27,7 @@
 #include "tests/fixtures/demo_backup.h"
 #include "tests/fixtures/notes_fixture.h"
 #include "tests/fixtures/progress_recorder.h"
+#include "tests/fixtures/status_matchers.h"
 #include "tests/fixtures/temp_dir.h"
 #include "tests/fixtures/whatsapp_fixture.h"
 
@@ -93,7 +94,7 @@ std::size_t CountStatus(const auto& list, RecordStatus status) {
 void ParseCategories(IPhoneRecoveryParse& parser, Recorder& rec, int stepWidth) {
   std::vector<CallRecord> calls;
   int before = rec.reports.empty() ? 0 : rec.reports.back();
-  EXPECT_EQ(parser.ParseCallHistory(calls), 0);
+  EXPECT_THAT(parser.ParseCallHistory(calls), IsOk());
   EXPECT_EQ(rec.reports.back(), before + stepWidth / 2);
   ASSERT_EQ(calls.size(), 3u);
   EXPECT_EQ(calls[0].address, u"9198887386");
@@ -104,7 +105,7 @@ void ParseCategories(IPhoneRecoveryParse& parser, Recorder& rec, int stepWidth) 
 
   std::vector<NoteRecord> notes;
   before = rec.reports.back();
-  EXPECT_EQ(parser.ParseNotes(notes), 0);
+  EXPECT_THAT(parser.ParseNotes(notes), IsOk());
   EXPECT_EQ(rec.reports.back(), before + stepWidth / 2);
   EXPECT_EQ(CountStatus(notes, RecordStatus::Live), 2u);
   const auto deletedNote =
@@ -115,7 +116,7 @@ void ParseCategories(IPhoneRecoveryParse& parser, Recorder& rec, int stepWidth) 
   WhatsAppChatMap chats{{42, {WhatsAppMessageRecord{}}}};  // replaced
   before = rec.reports.back();
   const std::size_t reportsBefore = rec.reports.size();
-  EXPECT_EQ(parser.ParseWhatsApp(chats), 0);
+  EXPECT_THAT(parser.ParseWhatsApp(chats), IsOk());
   // Its inner points lie within its share, in order.
   for (std::size_t i = reportsBefore; i < rec.reports.size(); ++i) {
     EXPECT_GE(rec.reports[i], before);
@@ -162,7 +163,7 @@ TEST(CategorySourcesTest, BackupFolderReadsItsDatabasesInPlace) {
   ASSERT_TRUE(parser);
   Recorder rec;
   parser->SetProgressCallback(&Recorder::Callback, &rec);
-  ASSERT_EQ(parser->Open(u""), 0);
+  ASSERT_THAT(parser->Open(u""), IsOk());
   ParseCategories(*parser, rec, 11);
   EXPECT_EQ(fixtures::ReadFileBytes(b.PathOf("HomeDomain", "Library/CallHistoryDB/CallHistory.storedata")),
             callsBefore);
@@ -181,17 +182,17 @@ TEST(CategorySourcesTest, BackupWithoutCurrentCallDatabaseReadsTheOlderOne) {
   BackupEntry entry;
   entry.folder = b.folder();
   backup.SetEntry(entry);
-  ASSERT_EQ(backup.Open(u""), 0);
+  ASSERT_THAT(backup.Open(u""), IsOk());
   std::vector<CallRecord> calls;
   // Without an address book the call comes without a name (the missing file is no stop).
-  EXPECT_EQ(backup.ParseCallHistory(calls), 87);
+  EXPECT_THAT(backup.ParseCallHistory(calls), IsIoError(ENOENT));
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].address, u"+15550000");
   // Without notes and WhatsApp databases those steps deliver nothing.
   std::vector<NoteRecord> notes;
   WhatsAppChatMap chats;
-  EXPECT_EQ(backup.ParseNotes(notes), 87);
-  EXPECT_NE(backup.ParseWhatsApp(chats), 0);
+  EXPECT_THAT(backup.ParseNotes(notes), IsIoError(ENOENT));
+  EXPECT_THAT(backup.ParseWhatsApp(chats), ::testing::Not(IsOk()));
   EXPECT_TRUE(notes.empty());
   EXPECT_TRUE(chats.empty());
 }
@@ -284,9 +285,9 @@ TEST(CategorySourcesTest, DemoBackupHasDeletedCallsNotesAndChats) {
   entry.newSchema = 1;
   backup.SetEntry(entry);
   auto parser = CreateParser(ScanSource::Backup, &backup);
-  ASSERT_EQ(parser->Open(u""), 0);
+  ASSERT_THAT(parser->Open(u""), IsOk());
   ScanResults r;
-  ASSERT_EQ(RunCategorySteps(*parser, r), 0);
+  ASSERT_THAT(RunCategorySteps(*parser, r), IsOk());
   EXPECT_GT(CountStatus(r.calls, RecordStatus::Live), 0u);
   EXPECT_GT(CountStatus(r.calls, RecordStatus::Deleted), 0u);
   EXPECT_GT(CountStatus(r.notes, RecordStatus::Live), 0u);

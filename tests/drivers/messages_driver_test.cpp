@@ -7,7 +7,6 @@
 #include <random>
 #include <set>
 
-#include "base/result_codes.h"
 #include "platform/text.h"
 #include "sqlite_recovery/contact_dump.h"
 #include "sqlite_recovery/contacts_driver.h"

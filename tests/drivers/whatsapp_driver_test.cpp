@@ -4,7 +4,6 @@
 
 #include <set>
 
-#include "base/result_codes.h"
 #include "platform/text.h"
 #include "sqlite_recovery/date_text.h"
 #include "tests/fixtures/deleted_rows_fixture.h"

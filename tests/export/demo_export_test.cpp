@@ -10,6 +10,7 @@
 #include "recovery/parser_factory.h"
 #include "tests/export/recording_progress.h"
 #include "tests/fixtures/demo_backup.h"
+#include "tests/fixtures/status_matchers.h"
 #include "tests/fixtures/temp_dir.h"
 
 namespace vesmar {
@@ -38,20 +39,20 @@ TEST(DemoExportTest, EveryReportedFileHoldsItsSourceBytes) {
   fixtures::WriteDemoBackup(dir / "demo");
   BackupReader backup;
   BackupEntry entry;
-  ASSERT_EQ(ReadBackupFolder(dir / "demo", entry), 0);
+  ASSERT_THAT(ReadBackupFolder(dir / "demo", entry), IsOk());
   backup.SetEntry(entry);
   auto parser = CreateParser(ScanSource::Backup, &backup);
-  ASSERT_EQ(parser->Open(u""), 0);
+  ASSERT_THAT(parser->Open(u""), IsOk());
   ScanResultsModel model;
-  ASSERT_EQ(model.RunScan(*parser), 0);
+  ASSERT_THAT(model.RunScan(*parser), IsOk());
   for (int code = 1; code <= 11; ++code) EXPECT_TRUE(model.IsCompleted(static_cast<RecoveryCategory>(code)));
 
   ExportTemplates templates;
-  ASSERT_EQ(LoadExportTemplates(DefaultTemplateFolder(), entry.displayName, templates), 0);
+  ASSERT_THAT(LoadExportTemplates(DefaultTemplateFolder(), entry.displayName, templates), IsOk());
   testing::RecordingProgress progress;
   ExportJob job(model, *parser, templates, dir / "out");
   const ExportSummary summary = job.Run(progress);
-  EXPECT_EQ(summary.result, 0);
+  EXPECT_THAT(summary.result, IsOk());
   EXPECT_EQ(progress.total, model.Statistics().SelectedVisibleItems());
   EXPECT_EQ(progress.Finished().size(), progress.total);
 
@@ -63,7 +64,7 @@ TEST(DemoExportTest, EveryReportedFileHoldsItsSourceBytes) {
     if (!source) continue;
     ++fileItems;
     for (const auto& r : progress.Finished()) {
-      if (r.error == 0 && !sources.count(r.name) && Read(r.name) == Read(*source)) {
+      if (r.error.ok() && !sources.count(r.name) && Read(r.name) == Read(*source)) {
         sources[r.name] = *source;
         break;
       }

@@ -8,6 +8,7 @@
 #include "recovery/backup_reader.h"
 #include "tests/fixtures/backup_builder.h"
 #include "tests/fixtures/scoped_zone.h"
+#include "tests/fixtures/status_matchers.h"
 #include "tests/fixtures/temp_dir.h"
 
 namespace vesmar {
@@ -47,7 +48,7 @@ TEST(CatalogueTest, InfoPlistInXmlAndBinaryForm) {
     b.info().productVersion = "12.1";
     b.Write();
     BackupEntry entry;
-    ASSERT_EQ(ReadBackupFolder(b.folder(), entry), 0);
+    ASSERT_THAT(ReadBackupFolder(b.folder(), entry), IsOk());
     EXPECT_EQ(entry.displayName, u"Zo\u00EB's iPhone");
     EXPECT_EQ(entry.lastBackupDate, "2020-11-22 08:05:09");
     EXPECT_EQ(entry.serialNumber, "F17TESTSERIAL");
@@ -57,7 +58,7 @@ TEST(CatalogueTest, InfoPlistInXmlAndBinaryForm) {
   }
   BackupEntry entry;
   fixtures::TempDir empty;
-  EXPECT_EQ(ReadBackupFolder(empty.path(), entry), 87);
+  EXPECT_THAT(ReadBackupFolder(empty.path(), entry), HasKind(Status::Kind::NotFound));
 }
 
 TEST(CatalogueTest, ProductVersionDecidesTheNewSchema) {
@@ -68,7 +69,7 @@ TEST(CatalogueTest, ProductVersionDecidesTheNewSchema) {
     b.info().productVersion = version;
     b.Write();
     BackupEntry entry;
-    ASSERT_EQ(ReadBackupFolder(b.folder(), entry), 0);
+    ASSERT_THAT(ReadBackupFolder(b.folder(), entry), IsOk());
     EXPECT_EQ(entry.newSchema, expected) << version;
   }
 }
@@ -84,18 +85,18 @@ TEST(CatalogueTest, EncryptionTestReadsTheAddressBook) {
   fs::create_directories(dir / "plain");
   std::ofstream(dir / "plain" / "Manifest.db") << "x";
   std::ofstream(book(dir / "plain", true)) << std::string("SQLite format 3\0", 16) << std::string(600, 'a');
-  EXPECT_EQ(IsEncryptedBackup(dir / "plain"), 0);
+  EXPECT_FALSE(IsEncryptedBackup(dir / "plain"));
 
   fs::create_directories(dir / "locked");
   std::ofstream(book(dir / "locked", false)) << std::string(600, '\x9C');
-  EXPECT_EQ(IsEncryptedBackup(dir / "locked"), 1);
+  EXPECT_TRUE(IsEncryptedBackup(dir / "locked"));
 
   fs::create_directories(dir / "mddata");
   std::ofstream(book(dir / "mddata", false).string() + ".mddata") << "\x01\x02 encrypted";
-  EXPECT_EQ(IsEncryptedBackup(dir / "mddata"), 1);
+  EXPECT_TRUE(IsEncryptedBackup(dir / "mddata"));
 
   fs::create_directories(dir / "none");
-  EXPECT_EQ(IsEncryptedBackup(dir / "none"), 0);
+  EXPECT_FALSE(IsEncryptedBackup(dir / "none"));
 }
 
 TEST(CatalogueTest, ListNewestFirstEmptyDateLast) {
@@ -170,7 +171,7 @@ TEST(CatalogueTest, ReadBackupFolderStartsAfresh) {
   entry.phoneNumber = "+1 555 0199";
   entry.newSchema = 1;
   entry.encrypted = 1;
-  ASSERT_EQ(ReadBackupFolder(dir / "b", entry), 0);
+  ASSERT_THAT(ReadBackupFolder(dir / "b", entry), IsOk());
   EXPECT_EQ(entry.folder, dir / "b");
   EXPECT_EQ(entry.displayName, u"");
   EXPECT_EQ(entry.phoneNumber, "");
@@ -181,7 +182,7 @@ TEST(CatalogueTest, ReadBackupFolderStartsAfresh) {
 
   BackupEntry untouched;
   untouched.serialNumber = "kept";
-  EXPECT_EQ(ReadBackupFolder(dir / "missing", untouched), 87);
+  EXPECT_THAT(ReadBackupFolder(dir / "missing", untouched), HasKind(Status::Kind::NotFound));
   EXPECT_EQ(untouched.serialNumber, "kept");
 }
 
@@ -223,7 +224,7 @@ TEST(CatalogueTest, DamagedInfoPlists) {
     fs::create_directories(dir / "b");
     std::ofstream(dir / "b" / "Info.plist", std::ios::binary | std::ios::trunc) << c.content;
     BackupEntry entry;
-    ASSERT_EQ(ReadBackupFolder(dir / "b", entry), 0) << c.what;
+    ASSERT_THAT(ReadBackupFolder(dir / "b", entry), IsOk()) << c.what;
     EXPECT_EQ(entry.displayName, c.name) << c.what;
     EXPECT_EQ(entry.lastBackupDate, c.date) << c.what;
     EXPECT_EQ(entry.newSchema, 0) << c.what;

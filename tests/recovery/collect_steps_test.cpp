@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <fstream>
 
-#include "base/result_codes.h"
 #include "platform/text.h"
 #include "recovery/backup_reader.h"
 #include "recovery/manifest.h"
 #include "tests/fixtures/backup_builder.h"
 #include "tests/fixtures/media_samples.h"
 #include "tests/fixtures/progress_recorder.h"
+#include "tests/fixtures/status_matchers.h"
 #include "tests/fixtures/temp_dir.h"
 
 namespace vesmar {
@@ -42,9 +42,9 @@ class Backup {
     builder_.Write();
     ManifestEntries entries;
     if (builder_.twoLevel()) {
-      EXPECT_EQ(ReadManifestDb(builder_.folder() / "Manifest.db", entries), 0);
+      EXPECT_THAT(ReadManifestDb(builder_.folder() / "Manifest.db", entries), IsOk());
     } else {
-      EXPECT_EQ(ReadMbdbManifest(builder_.folder() / "Manifest.mbdb", entries), 0);
+      EXPECT_THAT(ReadMbdbManifest(builder_.folder() / "Manifest.mbdb", entries), IsOk());
     }
     return entries;
   }
@@ -85,7 +85,7 @@ TEST_P(CollectLayoutTest, CameraRollAndPhotoStream) {
   const auto entries = b.Entries();
 
   MediaFileList roll, stream;
-  ASSERT_EQ(CollectCameraRollStep(b.session, entries, b.Source(false), roll, stream), 0);
+  ASSERT_THAT(CollectCameraRollStep(b.session, entries, b.Source(false), roll, stream), IsOk());
   EXPECT_EQ(Names(roll),
             (std::vector<std::string>{"IMG_0001.HEIC", "img_0002.JPG", "IMG_0003.JPG", "IMG_0004.MP4", "noext.PNG"}));
   EXPECT_EQ(Names(stream), (std::vector<std::string>{"A.JPG", "b.JPG"}));
@@ -98,7 +98,7 @@ TEST_P(CollectLayoutTest, CameraRollAndPhotoStream) {
 
   // The device source classifies the camera roll the same way.
   MediaFileList deviceRoll, deviceStream;
-  ASSERT_EQ(CollectCameraRollStep(b.session, entries, b.Source(true), deviceRoll, deviceStream), 0);
+  ASSERT_THAT(CollectCameraRollStep(b.session, entries, b.Source(true), deviceRoll, deviceStream), IsOk());
   EXPECT_EQ(Names(deviceRoll), Names(roll));
   EXPECT_EQ(Names(deviceStream), Names(stream));
 }
@@ -113,7 +113,7 @@ TEST_P(CollectLayoutTest, MessageAttachments) {
   const auto entries = b.Entries();
 
   AttachmentFileList attachments;
-  ASSERT_EQ(CollectMessageAttachmentsStep(b.session, entries, b.Source(false), attachments), 0);
+  ASSERT_THAT(CollectMessageAttachmentsStep(b.session, entries, b.Source(false), attachments), IsOk());
   EXPECT_EQ(Names(attachments), (std::vector<std::string>{"Audio Message.WAV", "IMG_7.JPG"}));
   for (const auto& a : attachments) {
     EXPECT_EQ(a.mark, 0);
@@ -184,7 +184,7 @@ TEST(CollectAppFilesTest, DeviceAndBackupRules) {
 
     AppFileList deviceFiles;
     MediaFileList unused;
-    ASSERT_EQ(CollectAppFilesStep(b.session, entries, b.Source(true), deviceFiles, unused), 0);
+    ASSERT_THAT(CollectAppFilesStep(b.session, entries, b.Source(true), deviceFiles, unused), IsOk());
     std::vector<std::string> gotDevice;
     for (const auto& f : deviceFiles) gotDevice.push_back(Utf16ToUtf8(f.appName) + "|" + Utf16ToUtf8(f.displayName));
     EXPECT_EQ(sorted(gotDevice), sorted(device));
@@ -198,7 +198,7 @@ TEST(CollectAppFilesTest, DeviceAndBackupRules) {
     AppFileList backupFiles;
     MediaFileList whatsApp = {{1, u"stale", "stale"}};
     b.recorder.reports.clear();
-    ASSERT_EQ(CollectAppFilesStep(b.session, entries, b.Source(false), backupFiles, whatsApp), 0);
+    ASSERT_THAT(CollectAppFilesStep(b.session, entries, b.Source(false), backupFiles, whatsApp), IsOk());
     std::vector<std::string> gotBackup;
     for (const auto& f : backupFiles) gotBackup.push_back(Utf16ToUtf8(f.appName) + "|" + Utf16ToUtf8(f.displayName));
     for (const auto& f : whatsApp) gotBackup.push_back("whatsapp|" + Utf16ToUtf8(f.displayName));
@@ -219,7 +219,7 @@ TEST(CollectWhatsAppTest, DeviceSourceMakesItsOwnPass) {
   b.Add("AppDomain-com.example.app", "Documents/c.jpg", fixtures::SampleJpeg());
   const auto entries = b.Entries();
   MediaFileList attachments;
-  ASSERT_EQ(CollectWhatsAppAttachmentsStep(b.session, entries, b.Source(true), attachments), 0);
+  ASSERT_THAT(CollectWhatsAppAttachmentsStep(b.session, entries, b.Source(true), attachments), IsOk());
   EXPECT_EQ(Names(attachments), (std::vector<std::string>{"A.MP4", "b.JPG"}));
   EXPECT_EQ(b.recorder.reports.size(), entries.size() - 1 + 1);
 }
@@ -235,7 +235,7 @@ TEST(CollectWhatsAppTest, BackupSourceReusesTheAppStepList) {
   BackupEntry entry;
   entry.folder = builder.folder();
   backup.SetEntry(entry);
-  ASSERT_EQ(backup.Open(u""), 0);
+  ASSERT_THAT(backup.Open(u""), IsOk());
   AppFileList apps;
   MediaFileList attachments = {{1, u"left over", "x"}};
   for (int run = 0; run < 2; ++run) {  // a second pass must not add the files twice
@@ -254,7 +254,7 @@ TEST(CollectStepTest, StopAnswerEndsTheWalkButKeepsAndSortsWhatWasFound) {
   const auto entries = b.Entries();
   b.recorder.stopFromReport = 2;
   MediaFileList roll, stream;
-  EXPECT_EQ(CollectCameraRollStep(b.session, entries, b.Source(false), roll, stream), result::kStopped);
+  EXPECT_THAT(CollectCameraRollStep(b.session, entries, b.Source(false), roll, stream), HasKind(Status::Kind::Stopped));
   EXPECT_EQ(Names(roll), (std::vector<std::string>{"b.JPG", "c.JPG"}));
   EXPECT_EQ(b.recorder.reports, (std::vector<int>{5, 10, 20}));
 }
@@ -270,7 +270,7 @@ TEST(CollectStepTest, SizesAreSixtyFourBit) {
   if (ec) GTEST_SKIP() << "cannot make a sparse file here: " << ec.message();
   const auto entries = b.Entries();
   MediaFileList roll, stream;
-  ASSERT_EQ(CollectCameraRollStep(b.session, entries, b.Source(true), roll, stream), 0);
+  ASSERT_THAT(CollectCameraRollStep(b.session, entries, b.Source(true), roll, stream), IsOk());
   ASSERT_EQ(roll.size(), 1u);
   EXPECT_EQ(roll[0].size, size);
 }

@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "base/result_codes.h"
 #include "recovery/hashed_name.h"
 #include "recovery/parser_factory.h"
 #include "recovery/working_folders.h"
+#include "tests/fixtures/status_matchers.h"
 #include "tests/fixtures/temp_dir.h"
 
 namespace vesmar {
@@ -60,7 +60,7 @@ TEST(DeviceRecoveryTest, OpenWithoutDeviceGivesUpAndMakesNoCopies) {
         return 0;
       },
       &reports);
-  EXPECT_EQ(parser->Open(u""), result::kDeviceGone);
+  EXPECT_THAT(parser->Open(u""), HasKind(Status::Kind::DeviceUnavailable));
   EXPECT_EQ(reports, std::vector<int>{1});
   for (const char* name : {"AddressBook", "sms", "notes", "history", "ChatStorage"})
     EXPECT_FALSE(fs::exists(root / name)) << name;

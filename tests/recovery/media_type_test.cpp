@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <fstream>
 
-#include "base/result_codes.h"
 #include "tests/fixtures/media_samples.h"
+#include "tests/fixtures/status_matchers.h"
 #include "tests/fixtures/temp_dir.h"
 
 namespace vesmar {
@@ -29,7 +29,7 @@ TEST(MediaTypeTest, EverySampleIsRecognisedWithItsExtension) {
     const fs::path file = dir / "sample";
     fixtures::WriteSample(file, MediaBytes(kind, 700));
     std::string answer;
-    ASSERT_EQ(DetectMediaType(file, counter, answer), 0);
+    ASSERT_THAT(DetectMediaType(file, counter, answer), IsOk());
     EXPECT_EQ(answer, std::to_string(counter) + "." + Lower(fixtures::ListedExtension(kind)))
         << "sample " << static_cast<int>(kind);
     ++counter;
@@ -112,19 +112,22 @@ TEST(MediaTypeTest, FilesThatCannotBeDetected) {
   fs::create_directories(dir / "folder");
   struct Case {
     fs::path file;
-    int code;
+    Status::Kind kind;
+    int errorNumber;
     std::string answer;
   };
   const Case cases[] = {
-      {dir / "short.jpg", result::kShortRead, ""},
-      {dir / "exact.jpg", 0, "7.jpg"},
-      {dir / "text.txt", 0, ""},
-      {dir / "missing", ENOENT, ""},
-      {dir / "folder", result::kInvalid, ""},
+      {dir / "short.jpg", Status::Kind::Truncated, 0, ""},
+      {dir / "exact.jpg", Status::Kind::Ok, 0, "7.jpg"},
+      {dir / "text.txt", Status::Kind::Ok, 0, ""},
+      {dir / "missing", Status::Kind::IoError, ENOENT, ""},
+      {dir / "folder", Status::Kind::InvalidArgument, 0, ""},
   };
   for (const auto& c : cases) {
     std::string answer = "stale";
-    EXPECT_EQ(DetectMediaType(c.file, 7, answer), c.code) << c.file;
+    const Status status = DetectMediaType(c.file, 7, answer);
+    EXPECT_THAT(status, HasKind(c.kind)) << c.file;
+    EXPECT_EQ(status.errorNumber(), c.errorNumber) << c.file;
     EXPECT_EQ(answer, c.answer) << c.file;
   }
 }

@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <random>
 
-#include "base/result_codes.h"
 #include "sqlite_recovery/generic_record_parser.h"
 #include "sqlite_recovery/sqlite_format.h"
 #include "sqlite_recovery/table_driver.h"

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <set>
 
-#include "base/result_codes.h"
 #include "platform/text.h"
 #include "sqlite_recovery/generic_record_parser.h"
 #include "sqlite_recovery/page_reader.h"

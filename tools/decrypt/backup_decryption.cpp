@@ -50,7 +50,7 @@ class BackupDecryption {
 
   int Run(std::string_view password) {
     ManifestPlist plist;
-    if (ReadManifestPlist(backup_, plist) != 0) {
+    if (!ReadManifestPlist(backup_, plist).ok()) {
       reporter_.Warning("Manifest.plist is missing or unreadable");
       return kExitUnreadableBackup;
     }
