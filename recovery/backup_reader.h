@@ -50,7 +50,6 @@ class BackupReader {
   const std::filesystem::path& BackupFolder() const { return backupFolder_; }
   bool TwoLevelLayout() const { return twoLevelLayout_; }
   const ManifestEntries& Manifest() const { return manifest_; }
-  const ScanSession& Session() const { return session_; }
   DatabaseLocations LocateDatabases() const;
 
  private:

@@ -45,9 +45,6 @@ class DeviceRecovery final : public IPhoneRecoveryParse {
   Status WriteMessagesCsv(const std::string& path) override;
   Status WriteContactsCsv(const std::string& path) override;
 
-  const std::filesystem::path& DeviceBackupFolder() const { return deviceBackupFolder_; }
-  bool TwoLevelLayout() const { return twoLevelLayout_; }
-  const ScanSession& Session() const { return session_; }
   DatabaseLocations LocateDatabases() const;
 
   // Copies the key databases of a device backup into the working folder (exposed for tests).

@@ -408,11 +408,6 @@ void MergedFreeblockRows(const PageView& v, CandidateList& list) {
 
 }  // namespace
 
-void DetectMergedFreeblockRows(const PageReader& file, const std::uint8_t* page, std::uint32_t index,
-                               CandidateList& list) {
-  MergedFreeblockRows(PageView(file, page, index), list);
-}
-
 namespace {
 
 // A leaf page whose last cell was deleted: SQLite resets its header (no cells, no freeblock
@@ -497,14 +492,6 @@ void DetectTrunkPage(const PageReader& file, const std::uint8_t* page, std::uint
 
 void DetectFreeblocks(const PageReader& file, const std::uint8_t* page, std::uint32_t index, CandidateList& list) {
   Freeblocks(PageView(file, page, index), list);
-}
-
-void DetectTail(const PageReader& file, const std::uint8_t* page, std::uint32_t index, CandidateList& list) {
-  Tail(PageView(file, page, index), file.ReadCellPointers(page, index), list);
-}
-
-void DetectGap(const PageReader& file, const std::uint8_t* page, std::uint32_t index, CandidateList& list) {
-  Gap(PageView(file, page, index), file.ReadCellPointers(page, index), list);
 }
 
 void DetectStaleSlots(const PageReader& file, const std::uint8_t* page, std::uint32_t index, CandidateList& list) {

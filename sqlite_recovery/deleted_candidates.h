@@ -49,16 +49,10 @@ struct CarvingExtras {
 Status CollectDeletedCandidates(PageReader& file, const std::uint8_t* page, std::uint32_t index, CandidateMap& map,
                                 const CarvingExtras& extras = {});
 
-// The detectors of one leaf page, each appending to `list` (the stale-slot detector also looks
-// at what the others found, to leave out near-duplicates).
+// Two of the detectors of one leaf page on their own, each appending to `list` (the stale-slot
+// detector also looks at what the others found, to leave out near-duplicates).
 void DetectFreeblocks(const PageReader& file, const std::uint8_t* page, std::uint32_t index, CandidateList& list);
-void DetectTail(const PageReader& file, const std::uint8_t* page, std::uint32_t index, CandidateList& list);
-void DetectGap(const PageReader& file, const std::uint8_t* page, std::uint32_t index, CandidateList& list);
 void DetectStaleSlots(const PageReader& file, const std::uint8_t* page, std::uint32_t index, CandidateList& list);
-
-// Rows behind the first of a merged freeblock (see CarvingExtras).
-void DetectMergedFreeblockRows(const PageReader& file, const std::uint8_t* page, std::uint32_t index,
-                               CandidateList& list);
 
 // A freelist trunk page was often a b-tree page before: after its list of leaf pages, the cells
 // it held may stand intact. Finds those whose header length survived.
