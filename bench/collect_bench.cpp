@@ -4,12 +4,12 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "demo/backup_builder.h"
+#include "demo/media_samples.h"
 #include "recovery/collect_steps.h"
 #include "recovery/file_copy.h"
 #include "recovery/manifest.h"
 #include "recovery/media_type.h"
-#include "tests/fixtures/backup_builder.h"
-#include "tests/fixtures/media_samples.h"
 #include "tests/fixtures/temp_dir.h"
 
 namespace vesmar {
@@ -21,11 +21,11 @@ namespace fs = std::filesystem;
 // app, the camera roll or the message attachments; the rest are listed files that are absent.
 struct LargeBackup {
   fixtures::TempDir dir;
-  fixtures::BackupBuilder builder{dir / "backup", fixtures::ManifestFormat::Db};
+  demo::BackupBuilder builder{dir / "backup", demo::ManifestFormat::Db};
   ManifestEntries entries;
 
   LargeBackup() {
-    const std::string jpeg = fixtures::MediaBytes(fixtures::MediaSample::JpegExif, 4096);
+    const std::string jpeg = demo::MediaBytes(demo::MediaSample::JpegExif, 4096);
     for (int i = 0; i < 30000; ++i) {
       const std::string n = std::to_string(i);
       const bool stored = i % 10 == 0;

@@ -4,6 +4,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
 "$root/scripts/check-format.sh"
+"$root/scripts/check-layers.sh"
 "$root/scripts/build.sh"
 # Every package the build read from must come from the package list (a hand-installed one would
 # make this machine green and a fresh one fail).

@@ -41,7 +41,7 @@ double PeakMiB() {
 // 38 columns like the messages table of older devices: ROWID key, guid, text, handle, dates,
 // flags, service; text of mixed length, a few spilling to overflow pages.
 void Generate(const fs::path& path, int rows) {
-  fixtures::SqliteDb db(path, 4096);
+  demo::SqliteDb db(path, 4096);
   db.Exec(fixtures::CreateTableSql("message", 38));
   db.Exec("BEGIN;");
   std::string sql = "INSERT INTO message VALUES(?";

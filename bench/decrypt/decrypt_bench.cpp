@@ -15,10 +15,10 @@
 #include <memory>
 #include <string>
 
+#include "demo/backup_builder.h"
 #include "platform/file_ops.h"
 #include "recovery/decryption_runner.h"
 #include "recovery/manifest_plist.h"
-#include "tests/fixtures/backup_builder.h"
 #include "tests/fixtures/backup_encryptor.h"
 #include "tests/fixtures/temp_dir.h"
 #include "tools/decrypt/keybag.h"
@@ -67,7 +67,7 @@ struct BenchBackup {
     const std::uint64_t target = (mb ? std::strtoull(mb, nullptr, 10) : 500) * 1'000'000ull;
     std::uint64_t written = 0;
     {
-      fixtures::BackupBuilder b(dir / "plain", fixtures::ManifestFormat::Db);
+      demo::BackupBuilder b(dir / "plain", demo::ManifestFormat::Db);
       auto add = [&](const std::string& domain, const std::string& path, std::size_t size) {
         b.AddFile(domain, path, Content(size, static_cast<unsigned>(written)));
         written += size;

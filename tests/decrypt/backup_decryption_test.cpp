@@ -6,11 +6,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "demo/backup_builder.h"
 #include "recovery/decryption_contract.h"
 #include "recovery/hashed_name.h"
 #include "recovery/manifest.h"
 #include "tests/decrypt/support.h"
-#include "tests/fixtures/backup_builder.h"
 #include "tests/fixtures/backup_encryptor.h"
 #include "tests/fixtures/status_matchers.h"
 #include "tests/fixtures/temp_dir.h"
@@ -23,9 +23,9 @@ namespace fs = std::filesystem;
 using namespace testing_support;
 using namespace decryption;
 using decrypt::DecryptionTotals;
-using fixtures::BackupBuilder;
+using demo::BackupBuilder;
+using demo::ManifestFormat;
 using fixtures::EncryptionOptions;
-using fixtures::ManifestFormat;
 
 struct PlainFile {
   const char *domain, *path;
@@ -39,7 +39,7 @@ std::vector<PlainFile> SampleFiles() {
   for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i * 31 % 251);
   return {
       {"HomeDomain", "Library/SMS/sms.db", "SQLite format 3" + std::string(1, '\0') + std::string(4080, 'm')},
-      {"CameraRollDomain", "Media/DCIM/100APPLE/IMG_0001.JPG", fixtures::SampleJpeg(3000)},
+      {"CameraRollDomain", "Media/DCIM/100APPLE/IMG_0001.JPG", demo::SampleJpeg(3000)},
       {"HomeDomain", "Library/empty.txt", ""},
       {"HomeDomain", "Library/one.txt", "1"},
       {"HomeDomain", "Library/block.bin", std::string(16, 'b')},
@@ -52,8 +52,8 @@ fs::path BuildPlain(const fs::path& folder, ManifestFormat format) {
   BackupBuilder b(folder, format);
   for (const auto& f : SampleFiles()) b.AddFile(f.domain, f.path, f.content);
   b.AddEntry("HomeDomain", "Library/listed-but-missing.db");
-  b.AddEntry("HomeDomain", "Library/SMS", fixtures::EntryKind::Folder);
-  b.AddEntry("HomeDomain", "Library/link", fixtures::EntryKind::Link);
+  b.AddEntry("HomeDomain", "Library/SMS", demo::EntryKind::Folder);
+  b.AddEntry("HomeDomain", "Library/link", demo::EntryKind::Link);
   b.Write();
   return folder;
 }
@@ -214,7 +214,7 @@ TEST(BackupDecryptionTest, DamagedBackups) {
     }
     // Everything else still comes back.
     const std::string jpeg = NameOf("CameraRollDomain", "Media/DCIM/100APPLE/IMG_0001.JPG");
-    EXPECT_EQ(ReadFile(dir / "out" / jpeg), fixtures::SampleJpeg(3000));
+    EXPECT_EQ(ReadFile(dir / "out" / jpeg), demo::SampleJpeg(3000));
     for (const auto& e : fs::recursive_directory_iterator(dir.path()))
       EXPECT_EQ(e.path().filename().string().find("escaped"), std::string::npos) << e.path();
   }

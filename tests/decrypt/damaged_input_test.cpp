@@ -11,10 +11,10 @@
 #include <future>
 #include <random>
 
+#include "demo/backup_builder.h"
 #include "recovery/manifest_plist.h"
 #include "recovery/mbdb_records.h"
 #include "tests/decrypt/support.h"
-#include "tests/fixtures/backup_builder.h"
 #include "tests/fixtures/backup_encryptor.h"
 #include "tests/fixtures/status_matchers.h"
 #include "tests/fixtures/temp_dir.h"
@@ -27,7 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace testing_support;
-using fixtures::ManifestFormat;
+using demo::ManifestFormat;
 
 struct Samples {
   std::string keybag, blob, mbdb;
@@ -37,10 +37,10 @@ Samples MakeSamples(const fixtures::TempDir& dir) {
   Samples s;
   for (const auto format : {ManifestFormat::Db, ManifestFormat::Mbdb}) {
     const fs::path plain = dir / (format == ManifestFormat::Db ? "db" : "mbdb");
-    fixtures::BackupBuilder b(plain, format);
+    demo::BackupBuilder b(plain, format);
     b.AddFile("HomeDomain", "Library/SMS/sms.db", "x");
     b.AddFile("MediaDomain", "Media/a.jpg", "y");
-    b.AddEntry("HomeDomain", "Library", fixtures::EntryKind::Folder);
+    b.AddEntry("HomeDomain", "Library", demo::EntryKind::Folder);
     b.Write();
     fixtures::EncryptionOptions options;
     options.encryptManifest = false;  // keeps Manifest.db readable, with its key blobs

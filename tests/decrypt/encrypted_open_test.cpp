@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 #include <plist/plist.h>
 
+#include "demo/backup_builder.h"
 #include "recovery/backup_catalogue.h"
 #include "recovery/backup_reader.h"
 #include "recovery/decryption_contract.h"
 #include "recovery/well_known_files.h"
 #include "recovery/working_folders.h"
 #include "tests/decrypt/support.h"
-#include "tests/fixtures/backup_builder.h"
 #include "tests/fixtures/backup_encryptor.h"
 #include "tests/fixtures/progress_recorder.h"
 #include "tests/fixtures/status_matchers.h"
@@ -20,8 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace testing_support;
-using fixtures::BackupBuilder;
-using fixtures::ManifestFormat;
+using demo::BackupBuilder;
+using demo::ManifestFormat;
 
 using Recorder = fixtures::ProgressRecorder;
 
@@ -30,9 +30,9 @@ const std::string kSms = "SQLite format 3" + std::string(1, '\0') + "the message
 fs::path BuildPlain(const fs::path& folder, ManifestFormat format) {
   BackupBuilder b(folder, format);
   b.AddFile("HomeDomain", "Library/SMS/sms.db", kSms);
-  b.AddFile("CameraRollDomain", "Media/DCIM/100APPLE/IMG_0001.JPG", fixtures::SampleJpeg());
+  b.AddFile("CameraRollDomain", "Media/DCIM/100APPLE/IMG_0001.JPG", demo::SampleJpeg());
   b.AddFile("AppDomainGroup-group.net.whatsapp.WhatsApp.shared", "ChatStorage.sqlite", "chats");
-  b.AddEntry("HomeDomain", "Library/Notes", fixtures::EntryKind::Folder);
+  b.AddEntry("HomeDomain", "Library/Notes", demo::EntryKind::Folder);
   b.Write();
   return folder;
 }

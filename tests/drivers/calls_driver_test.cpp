@@ -6,10 +6,10 @@
 #include <cerrno>
 #include <set>
 
+#include "demo/address_book_db.h"
+#include "demo/call_history_db.h"
 #include "platform/text.h"
 #include "sqlite_recovery/date_text.h"
-#include "tests/fixtures/address_book_fixture.h"
-#include "tests/fixtures/call_history_fixture.h"
 #include "tests/fixtures/deleted_rows_fixture.h"
 #include "tests/fixtures/status_matchers.h"
 #include "tests/fixtures/temp_dir.h"
@@ -18,8 +18,8 @@ namespace vesmar {
 namespace {
 
 namespace fs = std::filesystem;
-using fixtures::AddressBookLayout;
-using fixtures::CallLayout;
+using demo::AddressBookLayout;
+using demo::CallLayout;
 
 struct WrittenCall {
   std::string address;
@@ -76,17 +76,17 @@ class CallsDriverTest : public ::testing::TestWithParam<CallCase> {
   std::vector<WrittenCall> Build(const fs::path& calls, const fs::path& book) {
     const CallCase& p = GetParam();
     {
-      fixtures::AddressBookDatabase ab(book, p.ios12 ? AddressBookLayout::Ios15 : AddressBookLayout::Ios7);
+      demo::AddressBookDatabase ab(book, p.ios12 ? AddressBookLayout::Ios15 : AddressBookLayout::Ios7);
       ab.AddPerson({"Alice", "Smith", "", {"(919) 888-7386"}, {}, "", "", ""});
       ab.AddPerson({"Emergency", "", "", {"911"}, {}, "", "", ""});
       ab.AddPerson({"Bob", "", "", {"+442079460958"}, {}, "", "", ""});
     }
     std::vector<WrittenCall> written;
-    fixtures::CallHistoryDatabase db(calls, p.layout);
+    demo::CallHistoryDatabase db(calls, p.layout);
     std::vector<long long> toDelete;
     for (const WrittenCall& w : Calls()) {
       if (w.callRecordOnly && p.layout == CallLayout::Call) continue;
-      fixtures::FixtureCall c;
+      demo::CallEntry c;
       c.address = w.address;
       // The older table counts from 1970.
       c.date = p.layout == CallLayout::Call ? std::to_string(w.appleSeconds + kAppleEpochOffset) : w.appleDate;
@@ -142,7 +142,7 @@ TEST(CallsDriverTest, ManyDeletedCallsComeBack) {
   fixtures::TempDir dir;
   std::set<std::string> deleted;
   {
-    fixtures::CallHistoryDatabase db(dir / "calls.db", CallLayout::CallRecordIos12);
+    demo::CallHistoryDatabase db(dir / "calls.db", CallLayout::CallRecordIos12);
     db.db().Exec("BEGIN;");
     for (int i = 1; i <= 400; ++i) {
       const std::string address = "+1555" + std::to_string(100000 + i);
@@ -173,7 +173,7 @@ TEST(CallsDriverTest, ClearedCallLogComesBack) {
     fixtures::TempDir dir;
     std::set<std::string> written;
     {
-      fixtures::CallHistoryDatabase db(dir / "calls.db", layout);
+      demo::CallHistoryDatabase db(dir / "calls.db", layout);
       db.db().Exec("BEGIN;");
       for (int i = 1; i <= 200; ++i) {
         const std::string address = "+1555" + std::to_string(200000 + i);
@@ -198,7 +198,7 @@ TEST(CallsDriverTest, ClearedCallLogComesBack) {
 TEST(CallsDriverTest, EmptyCallRecordTableIsStillTheCallTable) {
   fixtures::TempDir dir;
   {
-    fixtures::CallHistoryDatabase db(dir / "calls.db", CallLayout::CallRecord);
+    demo::CallHistoryDatabase db(dir / "calls.db", CallLayout::CallRecord);
     db.db().Exec(
         "CREATE TABLE call (c0 INTEGER PRIMARY KEY, c1, c2, c3, c4, c5, c6, c7, c8, c9, c10, c11, c12, c13, "
         "c14, c15, c16, c17, c18, c19, c20);"
@@ -231,12 +231,12 @@ TEST(CallsDriverTest, RowsWithoutNumberOrDateAreDropped) {
     SCOPED_TRACE(c.address + " / " + c.date);
     fixtures::TempDir dir;
     {
-      fixtures::CallHistoryDatabase db(dir / "calls.db", c.layout);
-      fixtures::FixtureCall kept;
+      demo::CallHistoryDatabase db(dir / "calls.db", c.layout);
+      demo::CallEntry kept;
       kept.address = "+15550111";
       kept.date = c.layout == CallLayout::Call ? "1600000000" : "600000000";
       db.AddCall(kept);
-      fixtures::FixtureCall dropped;
+      demo::CallEntry dropped;
       dropped.address = c.address;
       dropped.date = c.date;
       db.AddCall(dropped);
@@ -259,9 +259,9 @@ TEST(CallsDriverTest, MissingOrUnreadableFiles) {
 
   // Without the address book the calls come, in date order, without names.
   {
-    fixtures::CallHistoryDatabase db(dir / "calls.db", CallLayout::CallRecord);
+    demo::CallHistoryDatabase db(dir / "calls.db", CallLayout::CallRecord);
     for (const char* date : {"600000300", "600000100", "600000200"}) {
-      fixtures::FixtureCall c;
+      demo::CallEntry c;
       c.address = "9198887386";
       c.date = date;
       db.AddCall(c);

@@ -11,6 +11,12 @@
 #include <future>
 #include <random>
 
+#include "demo/address_book_db.h"
+#include "demo/backup_builder.h"
+#include "demo/call_history_db.h"
+#include "demo/demo_backup.h"
+#include "demo/notes_db.h"
+#include "demo/whatsapp_db.h"
 #include "platform/text.h"
 #include "recovery/backup_reader.h"
 #include "recovery/device_recovery.h"
@@ -20,22 +26,16 @@
 #include "sqlite_recovery/calls_driver.h"
 #include "sqlite_recovery/notes_driver.h"
 #include "sqlite_recovery/whatsapp_driver.h"
-#include "tests/fixtures/address_book_fixture.h"
-#include "tests/fixtures/backup_builder.h"
-#include "tests/fixtures/call_history_fixture.h"
 #include "tests/fixtures/deleted_rows_fixture.h"
-#include "tests/fixtures/demo_backup.h"
-#include "tests/fixtures/notes_fixture.h"
 #include "tests/fixtures/progress_recorder.h"
 #include "tests/fixtures/status_matchers.h"
 #include "tests/fixtures/temp_dir.h"
-#include "tests/fixtures/whatsapp_fixture.h"
 
 namespace vesmar {
 namespace {
 
 namespace fs = std::filesystem;
-using fixtures::CallLayout;
+using demo::CallLayout;
 
 struct Databases {
   fs::path calls, olderCalls, notes, chats, book;
@@ -49,23 +49,22 @@ Databases MakeDatabases(const fs::path& folder, bool ios12) {
   Databases d{folder / "CallHistory.storedata", folder / "call_history.db", folder / "notes.sqlite",
               folder / "ChatStorage.sqlite", folder / "AddressBook.sqlitedb"};
   {
-    fixtures::AddressBookDatabase book(d.book,
-                                       ios12 ? fixtures::AddressBookLayout::Ios15 : fixtures::AddressBookLayout::Ios7);
+    demo::AddressBookDatabase book(d.book, ios12 ? demo::AddressBookLayout::Ios15 : demo::AddressBookLayout::Ios7);
     book.AddPerson({"Alice", "Smith", "", {"(919) 888-7386"}, {}, "", "", ""});
   }
   {
-    fixtures::CallHistoryDatabase calls(d.calls, ios12 ? CallLayout::CallRecordIos12 : CallLayout::CallRecord);
+    demo::CallHistoryDatabase calls(d.calls, ios12 ? CallLayout::CallRecordIos12 : CallLayout::CallRecord);
     calls.AddCall({"9198887386", "600000100", "42", false});
     const long long gone = calls.AddCall({"+15550177", "600000200", "7", true});
     calls.AddCall({"+15550199", "600000300", "0", true});
     calls.DeleteCall(gone);
   }
   {
-    fixtures::CallHistoryDatabase older(d.olderCalls, CallLayout::Call);
+    demo::CallHistoryDatabase older(d.olderCalls, CallLayout::Call);
     older.AddCall({"+15550000", "1578307300", "5", false});
   }
   {
-    fixtures::NotesDatabase notes(d.notes);
+    demo::NotesDatabase notes(d.notes);
     notes.AddNote("Groceries", "<div>Milk</div>");
     const auto gone = notes.AddNote("Old plan", "Meet at noon");
     notes.AddNote("Later", "Call back");
@@ -73,7 +72,7 @@ Databases MakeDatabases(const fs::path& folder, bool ios12) {
     notes.DeleteNoteRow(gone.note);
   }
   {
-    fixtures::WhatsAppDatabase chats(d.chats);
+    demo::WhatsAppDatabase chats(d.chats);
     const long long bob = chats.AddChat("15550100@s.whatsapp.net", "Bob");
     chats.AddMessage({bob, 0, 0, false, "Hello there", "650000000"});
     const long long gone = chats.AddMessage({bob, 0, 0, true, "Forget what I said", "650000010"});
@@ -140,7 +139,7 @@ void ParseCategories(IPhoneRecoveryParse& parser, Recorder& rec, int stepWidth) 
 TEST(CategorySourcesTest, BackupFolderReadsItsDatabasesInPlace) {
   fixtures::TempDir dir;
   const Databases d = MakeDatabases(dir / "made", true);
-  fixtures::BackupBuilder b(dir / "backup", fixtures::ManifestFormat::Db);
+  demo::BackupBuilder b(dir / "backup", demo::ManifestFormat::Db);
   b.AddFile("HomeDomain", "Library/AddressBook/AddressBook.sqlitedb", fixtures::ReadFileBytes(d.book));
   b.AddFile("HomeDomain", "Library/CallHistoryDB/CallHistory.storedata", fixtures::ReadFileBytes(d.calls));
   b.AddFile("WirelessDomain", "Library/CallHistory/call_history.db", fixtures::ReadFileBytes(d.olderCalls));
@@ -175,7 +174,7 @@ TEST(CategorySourcesTest, BackupFolderReadsItsDatabasesInPlace) {
 TEST(CategorySourcesTest, BackupWithoutCurrentCallDatabaseReadsTheOlderOne) {
   fixtures::TempDir dir;
   const Databases d = MakeDatabases(dir / "made", false);
-  fixtures::BackupBuilder b(dir / "backup", fixtures::ManifestFormat::Mbdb);
+  demo::BackupBuilder b(dir / "backup", demo::ManifestFormat::Mbdb);
   b.AddFile("WirelessDomain", "Library/CallHistory/call_history.db", fixtures::ReadFileBytes(d.olderCalls));
   b.Write();
   BackupReader backup;
@@ -278,7 +277,7 @@ TEST(CategorySourcesTest, AFifoInPlaceOfADatabaseIsRefusedAtOnce) {
 // The demo backup the command line writes shows each of the three categories with deleted items.
 TEST(CategorySourcesTest, DemoBackupHasDeletedCallsNotesAndChats) {
   fixtures::TempDir dir;
-  fixtures::WriteDemoBackup(dir / "demo");
+  ASSERT_THAT(demo::WriteDemoBackup(dir / "demo"), IsOk());
   BackupReader backup;
   BackupEntry entry;
   entry.folder = dir / "demo";

@@ -5,20 +5,20 @@
 #include <cerrno>
 #include <random>
 
+#include "demo/address_book_db.h"
 #include "platform/text.h"
 #include "sqlite_recovery/contact_name_lookup.h"
 #include "sqlite_recovery/contact_parser.h"
 #include "sqlite_recovery/page_reader.h"
-#include "tests/fixtures/address_book_fixture.h"
 #include "tests/fixtures/status_matchers.h"
 #include "tests/fixtures/temp_dir.h"
 
 namespace vesmar {
 namespace {
 
-using fixtures::AddressBookDatabase;
-using fixtures::AddressBookLayout;
-using fixtures::FixturePerson;
+using demo::AddressBookDatabase;
+using demo::AddressBookLayout;
+using demo::PersonEntry;
 
 TEST(CleanPhoneListTest, KeepsOneSpellingOfEachNumber) {
   struct Case {

@@ -25,7 +25,7 @@
 namespace vesmar {
 namespace {
 
-using fixtures::MessageLayout;
+using demo::MessageLayout;
 using testing::BuildConversations;
 using testing::ConversationScenario;
 using testing::ScenarioMessage;

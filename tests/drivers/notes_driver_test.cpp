@@ -6,11 +6,11 @@
 #include <cerrno>
 #include <set>
 
+#include "demo/notes_db.h"
 #include "platform/text.h"
 #include "sqlite_recovery/date_text.h"
 #include "sqlite_recovery/note_parsers.h"
 #include "tests/fixtures/deleted_rows_fixture.h"
-#include "tests/fixtures/notes_fixture.h"
 #include "tests/fixtures/status_matchers.h"
 #include "tests/fixtures/temp_dir.h"
 
@@ -35,7 +35,7 @@ std::string Line(const char* status, long long link, const std::u16string& date,
 
 TEST(NotesDriverTest, BodiesJoinTheirNotesLiveAndDeleted) {
   fixtures::TempDir dir;
-  fixtures::NotesDatabase db(dir / "notes.sqlite");
+  demo::NotesDatabase db(dir / "notes.sqlite");
   // Body 1 is stored as the constant 1 in ZNOTE.ZBODY.
   const auto shopping = db.AddNote("Shopping", "<div>Milk &amp; eggs</div><div>Bread<br></div>", "600000000");
   const auto quote = db.AddNote("Say &quot;hi&quot;", "a&amp;lt;b &#39;x&#39;&nbsp;&gt;", "600000100.5");
@@ -75,8 +75,8 @@ TEST(NotesDriverTest, EmptiedNotesComeBack) {
   fixtures::TempDir dir;
   std::set<std::string> titles, contents;
   {
-    fixtures::NotesDatabase db(dir / "notes.sqlite");
-    std::vector<fixtures::NoteRows> added;
+    demo::NotesDatabase db(dir / "notes.sqlite");
+    std::vector<demo::NoteRows> added;
     for (int i = 1; i <= 30; ++i) {
       const std::string title = "Note number " + std::to_string(i);
       const std::string body = "Text of note " + std::to_string(i) + " with some words";
@@ -108,7 +108,7 @@ TEST(NotesDriverTest, DeletedLongNoteComesBackWhole) {
   fixtures::TempDir dir;
   const std::string longText = fixtures::FillerText(20'000, 7);
   {
-    fixtures::NotesDatabase db(dir / "notes.sqlite");
+    demo::NotesDatabase db(dir / "notes.sqlite");
     db.AddNote("Short", "kept");
     const auto diary = db.AddNote("Diary", longText);
     db.AddNote("After", "kept too");

@@ -4,23 +4,23 @@
 #include <ctime>
 #include <sstream>
 
+#include "demo/address_book_db.h"
+#include "demo/sms_db.h"
 #include "sqlite_recovery/contact_dump.h"
 #include "sqlite_recovery/contacts_driver.h"
 #include "sqlite_recovery/date_text.h"
 #include "sqlite_recovery/message_dump.h"
-#include "tests/fixtures/address_book_fixture.h"
 #include "tests/fixtures/deleted_rows_fixture.h"
-#include "tests/fixtures/messages_fixture.h"
 #include "tests/fixtures/status_matchers.h"
 #include "tests/fixtures/temp_dir.h"
 
 namespace vesmar {
 namespace {
 
-using fixtures::AddressBookDatabase;
-using fixtures::AddressBookLayout;
-using fixtures::MessageLayout;
-using fixtures::SmsDatabase;
+using demo::AddressBookDatabase;
+using demo::AddressBookLayout;
+using demo::MessageLayout;
+using demo::SmsDatabase;
 
 std::vector<std::string> Lines(const std::filesystem::path& path) {
   const std::string bytes = fixtures::ReadFileBytes(path);
@@ -40,8 +40,8 @@ constexpr const char* kAccountGuid = "0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9";
 // affinity, so they stay integers).
 std::string MessageRowValues(const std::string& rowid, const std::string& text, const std::string& accountGuid,
                              bool fromMe) {
-  return rowid + ", " + fixtures::Quote(SmsDatabase::GuidOf(std::stoll(rowid))) + ", " + fixtures::Quote(text) +
-         ", 300, NULL, 1, '', NULL, X'00FF10', 100000, " + "-5, 'SMS', 'p:+1', " + fixtures::Quote(accountGuid) +
+  return rowid + ", " + demo::Quote(SmsDatabase::GuidOf(std::stoll(rowid))) + ", " + demo::Quote(text) +
+         ", 300, NULL, 1, '', NULL, X'00FF10', 100000, " + "-5, 'SMS', 'p:+1', " + demo::Quote(accountGuid) +
          ", 2147483647, 600000000, 600000000123456789, 1.5, " + "1, 0, 0, " + (fromMe ? "1" : "0") +
          ", 0, 1099511627776, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, X'', 0, 0";
 }

@@ -2,13 +2,13 @@
 // folder in place, the device through its working copies.
 #include <gtest/gtest.h>
 
+#include "demo/backup_builder.h"
 #include "platform/text.h"
 #include "recovery/backup_reader.h"
 #include "recovery/device_recovery.h"
 #include "recovery/parser_factory.h"
 #include "recovery/working_folders.h"
 #include "tests/drivers/conversation_scenario.h"
-#include "tests/fixtures/backup_builder.h"
 #include "tests/fixtures/deleted_rows_fixture.h"
 #include "tests/fixtures/status_matchers.h"
 #include "tests/fixtures/temp_dir.h"
@@ -17,7 +17,7 @@ namespace vesmar {
 namespace {
 
 namespace fs = std::filesystem;
-using fixtures::MessageLayout;
+using demo::MessageLayout;
 using testing::BuildConversations;
 using testing::ConversationScenario;
 
@@ -67,7 +67,7 @@ void ParseAndDump(IPhoneRecoveryParse& parser, const ConversationScenario& s, co
 TEST(ScanSourcesTest, BackupFolderReadsItsDatabasesInPlace) {
   fixtures::TempDir dir;
   const ConversationScenario s = BuildConversations(dir / "made", MessageLayout::Columns74);
-  fixtures::BackupBuilder b(dir / "backup", fixtures::ManifestFormat::Db);
+  demo::BackupBuilder b(dir / "backup", demo::ManifestFormat::Db);
   b.AddFile("HomeDomain", "Library/SMS/sms.db", fixtures::ReadFileBytes(s.messages));
   b.AddFile("HomeDomain", "Library/AddressBook/AddressBook.sqlitedb", fixtures::ReadFileBytes(s.addressBook));
   b.Write();
@@ -98,8 +98,8 @@ TEST(ScanSourcesTest, DeviceReadsItsWorkingCopies) {
 
 TEST(ScanSourcesTest, MissingDatabasesAreNoStop) {
   fixtures::TempDir dir;
-  fixtures::BackupBuilder b(dir / "backup", fixtures::ManifestFormat::Db);
-  b.AddFile("CameraRollDomain", "Media/DCIM/100APPLE/IMG_0001.JPG", fixtures::SampleJpeg());
+  demo::BackupBuilder b(dir / "backup", demo::ManifestFormat::Db);
+  b.AddFile("CameraRollDomain", "Media/DCIM/100APPLE/IMG_0001.JPG", demo::SampleJpeg());
   b.Write();
   BackupReader backup;
   BackupEntry entry;

@@ -4,19 +4,19 @@
 
 #include <set>
 
+#include "demo/whatsapp_db.h"
 #include "platform/text.h"
 #include "sqlite_recovery/date_text.h"
 #include "tests/fixtures/deleted_rows_fixture.h"
 #include "tests/fixtures/progress_recorder.h"
 #include "tests/fixtures/status_matchers.h"
 #include "tests/fixtures/temp_dir.h"
-#include "tests/fixtures/whatsapp_fixture.h"
 
 namespace vesmar {
 namespace {
 
 namespace fs = std::filesystem;
-using fixtures::FixtureWhatsAppMessage;
+using demo::ChatEntry;
 
 std::string Describe(const WhatsAppMessageRecord& m) {
   return std::string(RecordStatusName(m.status)) + "|" + std::to_string(m.chatId) + "|" + std::to_string(m.fromMe) +
@@ -39,7 +39,7 @@ std::string Date(std::int64_t appleSeconds) { return Utf16ToUtf8(AppleDateText(a
 
 TEST(WhatsAppDriverTest, ChatsMembersMediaAndDeletedMessages) {
   fixtures::TempDir dir;
-  fixtures::WhatsAppDatabase db(dir / "ChatStorage.sqlite");
+  demo::WhatsAppDatabase db(dir / "ChatStorage.sqlite");
   const long long bob = db.AddChat("15550100@s.whatsapp.net", "Bob");  // rowid 1: stored as the constant 1
   const long long family = db.AddChat("120363025@g.us", "Family");
   const long long carol = db.AddChat("15550177@s.whatsapp.net", "Carol");
@@ -91,7 +91,7 @@ TEST(WhatsAppDriverTest, ChatsMembersMediaAndDeletedMessages) {
 // reads them for the table's declared columns.
 TEST(WhatsAppDriverTest, EmptiedMessageTableGivesItsDeletedRows) {
   fixtures::TempDir dir;
-  fixtures::WhatsAppDatabase db(dir / "ChatStorage.sqlite");
+  demo::WhatsAppDatabase db(dir / "ChatStorage.sqlite");
   const long long chat = db.AddChat("15550100@s.whatsapp.net", "Bob");
   std::set<std::string> written;
   for (int i = 0; i < 80; ++i) {
@@ -123,7 +123,7 @@ TEST(WhatsAppDriverTest, DeletedMessagesOfALongHistory) {
   fixtures::TempDir dir;
   std::set<std::string> written, deleted;
   {
-    fixtures::WhatsAppDatabase db(dir / "ChatStorage.sqlite");
+    demo::WhatsAppDatabase db(dir / "ChatStorage.sqlite");
     const long long chat = db.AddChat("15550100@s.whatsapp.net", "Bob");
     db.db().Exec("BEGIN; INSERT INTO ZWAMESSAGE (Z_PK, Z_ENT) VALUES (20000, 10);");
     std::string gone = "0";
@@ -154,7 +154,7 @@ TEST(WhatsAppDriverTest, DeletedMessagesOfALongHistory) {
 TEST(WhatsAppDriverTest, ProgressWithinTheStepAndStops) {
   fixtures::TempDir dir;
   {
-    fixtures::WhatsAppDatabase db(dir / "ChatStorage.sqlite");
+    demo::WhatsAppDatabase db(dir / "ChatStorage.sqlite");
     db.AddMessage({db.AddChat("15550100@s.whatsapp.net", "Bob"), 0, 0, false, "Hello", "650000000"});
   }
   using Recorder = fixtures::ProgressRecorder;
@@ -180,7 +180,7 @@ TEST(WhatsAppDriverTest, DatabasesSqliteCannotOpenOrQuery) {
   fixtures::TempDir dir;
   fixtures::WriteFileBytes(dir / "text.sqlite", std::string(8192, 'x'));
   {
-    fixtures::SqliteDb other(dir / "other.sqlite");
+    demo::SqliteDb other(dir / "other.sqlite");
     other.Exec("CREATE TABLE ZWACHATSESSION (Z_PK INTEGER PRIMARY KEY);");
   }
   WhatsAppChatMap grouped;

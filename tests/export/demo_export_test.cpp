@@ -3,13 +3,13 @@
 
 #include <map>
 
+#include "demo/demo_backup.h"
 #include "export/export_job.h"
 #include "export/export_progress.h"
 #include "platform/file_ops.h"
 #include "recovery/backup_catalogue.h"
 #include "recovery/parser_factory.h"
 #include "tests/export/recording_progress.h"
-#include "tests/fixtures/demo_backup.h"
 #include "tests/fixtures/status_matchers.h"
 #include "tests/fixtures/temp_dir.h"
 
@@ -36,7 +36,7 @@ std::size_t FilesBelow(const fs::path& root) {
 
 TEST(DemoExportTest, EveryReportedFileHoldsItsSourceBytes) {
   fixtures::TempDir dir;
-  fixtures::WriteDemoBackup(dir / "demo");
+  ASSERT_THAT(demo::WriteDemoBackup(dir / "demo"), IsOk());
   BackupReader backup;
   BackupEntry entry;
   ASSERT_THAT(ReadBackupFolder(dir / "demo", entry), IsOk());

@@ -5,11 +5,11 @@
 #include <map>
 #include <sstream>
 
+#include "demo/backup_builder.h"
 #include "recovery/backup_reader.h"
 #include "recovery/parser_factory.h"
 #include "recovery/scan_run.h"
 #include "recovery/working_folders.h"
-#include "tests/fixtures/backup_builder.h"
 #include "tests/fixtures/progress_recorder.h"
 #include "tests/fixtures/status_matchers.h"
 #include "tests/fixtures/temp_dir.h"
@@ -18,20 +18,20 @@ namespace vesmar {
 namespace {
 
 namespace fs = std::filesystem;
-using fixtures::BackupBuilder;
-using fixtures::ManifestFormat;
+using demo::BackupBuilder;
+using demo::ManifestFormat;
 
 using Recorder = fixtures::ProgressRecorder;
 
 void BuildSmallBackup(BackupBuilder& b) {
-  b.AddFile("CameraRollDomain", "Media/DCIM/100APPLE/IMG_0001.JPG", fixtures::SampleJpeg());
+  b.AddFile("CameraRollDomain", "Media/DCIM/100APPLE/IMG_0001.JPG", demo::SampleJpeg());
   b.AddFile("HomeDomain", "Library/SMS/sms.db", "not a database");
-  b.AddFile("AppDomain-com.example.app", "Documents/a.png", fixtures::SamplePng());
-  b.AddFile("MediaDomain", "Library/SMS/Attachments/ab/01/x.jpg", fixtures::SampleJpeg());
+  b.AddFile("AppDomain-com.example.app", "Documents/a.png", demo::SamplePng());
+  b.AddFile("MediaDomain", "Library/SMS/Attachments/ab/01/x.jpg", demo::SampleJpeg());
   b.AddFile("AppDomainGroup-group.net.whatsapp.WhatsApp.shared", "ChatStorage.sqlite", "chats");
   b.AddFile("AppDomainGroup-group.net.whatsapp.WhatsApp.shared", "ChatStorage.sqlite-wal", "log");
   b.AddFile("AppDomainGroup-group.net.whatsapp.WhatsApp.shared", "Contacts.sqlite", "contacts");
-  b.AddEntry("HomeDomain", "Library/Notes", fixtures::EntryKind::Folder);
+  b.AddEntry("HomeDomain", "Library/Notes", demo::EntryKind::Folder);
   b.Write();
 }
 

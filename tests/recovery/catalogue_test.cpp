@@ -5,8 +5,8 @@
 #include <fstream>
 #include <tuple>
 
+#include "demo/backup_builder.h"
 #include "recovery/backup_reader.h"
-#include "tests/fixtures/backup_builder.h"
 #include "tests/fixtures/scoped_zone.h"
 #include "tests/fixtures/status_matchers.h"
 #include "tests/fixtures/temp_dir.h"
@@ -42,7 +42,7 @@ TEST(CatalogueTest, InfoPlistInXmlAndBinaryForm) {
   ScopedZone zone("UTC0");
   for (const bool binary : {false, true}) {
     fixtures::TempDir dir;
-    fixtures::BackupBuilder b(dir / "b", fixtures::ManifestFormat::Db);
+    demo::BackupBuilder b(dir / "b", demo::ManifestFormat::Db);
     b.info().binary = binary;
     b.info().displayName = "Zo\xC3\xAB's iPhone";
     b.info().productVersion = "12.1";
@@ -65,7 +65,7 @@ TEST(CatalogueTest, ProductVersionDecidesTheNewSchema) {
   for (const auto& [version, expected] :
        std::vector<std::pair<std::string, int>>{{"12.1", 1}, {"11.4", 0}, {"9.3.5", 0}, {"17.0", 1}, {"", 0}}) {
     fixtures::TempDir dir;
-    fixtures::BackupBuilder b(dir / "b", fixtures::ManifestFormat::Db);
+    demo::BackupBuilder b(dir / "b", demo::ManifestFormat::Db);
     b.info().productVersion = version;
     b.Write();
     BackupEntry entry;
@@ -104,7 +104,7 @@ TEST(CatalogueTest, ListNewestFirstEmptyDateLast) {
   std::vector<fs::path> folders;
   for (const auto& [name, date] : std::vector<std::pair<std::string, std::string>>{
            {"old", "2019-01-01T00:00:00Z"}, {"new", "2021-06-01T00:00:00Z"}, {"mid", "2020-03-01T00:00:00Z"}}) {
-    fixtures::BackupBuilder b(dir / name, fixtures::ManifestFormat::Db);
+    demo::BackupBuilder b(dir / name, demo::ManifestFormat::Db);
     b.info().lastBackupDate = date;
     b.info().displayName = name;
     b.Write();
@@ -131,7 +131,7 @@ TEST(CatalogueTest, BuildCatalogueAndListBackups) {
        std::vector<std::tuple<std::string, bool, std::string>>{{"00008030-001A", false, "2022-01-05T10:00:00Z"},
                                                                {"f17a", true, "2023-03-01T09:30:00Z"},
                                                                {".hidden", false, "2024-01-01T00:00:00Z"}}) {
-    fixtures::BackupBuilder b(root / name, fixtures::ManifestFormat::Db);
+    demo::BackupBuilder b(root / name, demo::ManifestFormat::Db);
     b.info().binary = binary;
     b.info().displayName = name;
     b.info().lastBackupDate = date;
@@ -190,7 +190,7 @@ TEST(CatalogueTest, ReadBackupFolderStartsAfresh) {
 TEST(CatalogueTest, DamagedInfoPlists) {
   ScopedZone zone("UTC0");
   fixtures::TempDir dir;
-  fixtures::BackupBuilder good(dir / "good", fixtures::ManifestFormat::Db);
+  demo::BackupBuilder good(dir / "good", demo::ManifestFormat::Db);
   good.info().binary = true;
   good.Write();
   std::ifstream in(good.folder() / "Info.plist", std::ios::binary);

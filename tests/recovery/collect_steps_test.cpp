@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <fstream>
 
+#include "demo/backup_builder.h"
+#include "demo/media_samples.h"
 #include "platform/text.h"
 #include "recovery/backup_reader.h"
 #include "recovery/manifest.h"
-#include "tests/fixtures/backup_builder.h"
-#include "tests/fixtures/media_samples.h"
 #include "tests/fixtures/progress_recorder.h"
 #include "tests/fixtures/status_matchers.h"
 #include "tests/fixtures/temp_dir.h"
@@ -18,10 +18,10 @@ namespace vesmar {
 namespace {
 
 namespace fs = std::filesystem;
-using fixtures::BackupBuilder;
-using fixtures::ManifestFormat;
-using fixtures::MediaBytes;
-using fixtures::MediaSample;
+using demo::BackupBuilder;
+using demo::ManifestFormat;
+using demo::MediaBytes;
+using demo::MediaSample;
 
 using Recorder = fixtures::ProgressRecorder;
 
@@ -69,7 +69,7 @@ class CollectLayoutTest : public ::testing::TestWithParam<ManifestFormat> {};
 
 TEST_P(CollectLayoutTest, CameraRollAndPhotoStream) {
   Backup b(GetParam());
-  const fs::path jpeg = b.Add("CameraRollDomain", "Media/DCIM/100APPLE/IMG_0003.JPG", fixtures::SampleJpeg(3000));
+  const fs::path jpeg = b.Add("CameraRollDomain", "Media/DCIM/100APPLE/IMG_0003.JPG", demo::SampleJpeg(3000));
   b.Add("CameraRollDomain", "Media/DCIM/100APPLE/img_0002.png", MediaBytes(MediaSample::JpegExif));
   b.Add("CameraRollDomain", "Media/DCIM/100APPLE/IMG_0001.HEIC", MediaBytes(MediaSample::HeicBrand));
   b.Add("CameraRollDomain", "Media/DCIM/100APPLE/IMG_0004.MP4", MediaBytes(MediaSample::Mp4Isom));
@@ -77,11 +77,10 @@ TEST_P(CollectLayoutTest, CameraRollAndPhotoStream) {
   b.Add("CameraRollDomain", "Media/DCIM/100APPLE/noext", MediaBytes(MediaSample::Png));
   b.Add("CameraRollDomain", "Media/DCIM/100APPLE/IMG_0007.AAE", std::string(900, '<'));
   b.builder().AddEntry("CameraRollDomain", "Media/DCIM/100APPLE/IMG_0006.JPG");  // listed, not stored
-  b.Add("CameraRollDomain", "Media/PhotoData/Thumbnails/V2/DCIM/100APPLE/IMG_0003.JPG/5003.JPG",
-        fixtures::SampleJpeg());
-  b.Add("MediaDomain", "Media/PhotoStreamsData/1/100APPLE/b.JPG", fixtures::SampleJpeg());
-  b.Add("MediaDomain", "Media/PhotoStreamsData/1/100APPLE/A.jpg", fixtures::SampleJpeg());
-  b.Add("HomeDomain", "Library/Media/elsewhere.jpg", fixtures::SampleJpeg());
+  b.Add("CameraRollDomain", "Media/PhotoData/Thumbnails/V2/DCIM/100APPLE/IMG_0003.JPG/5003.JPG", demo::SampleJpeg());
+  b.Add("MediaDomain", "Media/PhotoStreamsData/1/100APPLE/b.JPG", demo::SampleJpeg());
+  b.Add("MediaDomain", "Media/PhotoStreamsData/1/100APPLE/A.jpg", demo::SampleJpeg());
+  b.Add("HomeDomain", "Library/Media/elsewhere.jpg", demo::SampleJpeg());
   const auto entries = b.Entries();
 
   MediaFileList roll, stream;
@@ -109,7 +108,7 @@ TEST_P(CollectLayoutTest, MessageAttachments) {
   b.Add("MediaDomain", "Library/SMS/Attachments/0c/12/Audio Message.wav", MediaBytes(MediaSample::Wav));
   b.Add("MediaDomain", "Library/SMS/Attachments/0d/13/contact.vcf", std::string(800, 'V'));
   b.Add("MediaDomain", "Library/SMS/Attachments/0e/14/tiny.gif", MediaBytes(MediaSample::Gif89a, 100));
-  b.Add("MediaDomain", "Library/SMS/Drafts/x.jpg", fixtures::SampleJpeg());
+  b.Add("MediaDomain", "Library/SMS/Drafts/x.jpg", demo::SampleJpeg());
   const auto entries = b.Entries();
 
   AttachmentFileList attachments;
@@ -132,7 +131,7 @@ TEST(CollectAppFilesTest, DeviceAndBackupRules) {
     std::string device;  // "app|name", "" when not listed
     std::string backup;  // "app|name", "whatsapp|name" for the WhatsApp list, "" when not listed
   };
-  const std::string jpeg = fixtures::SampleJpeg();
+  const std::string jpeg = demo::SampleJpeg();
   const Case cases[] = {
       {"AppDomain-com.example.app", "Documents/photo.jpg", jpeg, "example.app|photo.JPG", "example.app|photo.JPG"},
       // Upper-case extensions are as much a photo on the device as lower-case ones.
@@ -210,13 +209,13 @@ TEST(CollectAppFilesTest, DeviceAndBackupRules) {
 
 TEST(CollectWhatsAppTest, DeviceSourceMakesItsOwnPass) {
   Backup b(ManifestFormat::Db);
-  b.Add("AppDomain-net.whatsapp.WhatsApp", "Documents/Media/b.jpg", fixtures::SampleJpeg());
+  b.Add("AppDomain-net.whatsapp.WhatsApp", "Documents/Media/b.jpg", demo::SampleJpeg());
   b.Add("AppDomainGroup-group.net.whatsapp.WhatsApp.shared", "Message/Media/1/2/A.mp4",
         MediaBytes(MediaSample::Mp4Mp42));
   b.Add("AppDomainGroup-group.net.whatsapp.WhatsApp.shared", "ChatStorage.sqlite",
         "SQLite format 3" + std::string(600, '\0'));
   b.builder().AddEntry("AppDomainGroup-group.net.whatsapp.WhatsApp.shared", "Message/Media/1/2/gone.jpg");
-  b.Add("AppDomain-com.example.app", "Documents/c.jpg", fixtures::SampleJpeg());
+  b.Add("AppDomain-com.example.app", "Documents/c.jpg", demo::SampleJpeg());
   const auto entries = b.Entries();
   MediaFileList attachments;
   ASSERT_THAT(CollectWhatsAppAttachmentsStep(b.session, entries, b.Source(true), attachments), IsOk());
@@ -228,8 +227,8 @@ TEST(CollectWhatsAppTest, DeviceSourceMakesItsOwnPass) {
 TEST(CollectWhatsAppTest, BackupSourceReusesTheAppStepList) {
   fixtures::TempDir dir;
   BackupBuilder builder(dir / "backup", ManifestFormat::Mbdb);
-  builder.AddFile("AppDomain-net.whatsapp.WhatsApp", "Documents/Media/b.jpg", fixtures::SampleJpeg());
-  builder.AddFile("AppDomain-com.example.app", "Documents/c.jpg", fixtures::SampleJpeg());
+  builder.AddFile("AppDomain-net.whatsapp.WhatsApp", "Documents/Media/b.jpg", demo::SampleJpeg());
+  builder.AddFile("AppDomain-com.example.app", "Documents/c.jpg", demo::SampleJpeg());
   builder.Write();
   BackupReader backup;
   BackupEntry entry;
@@ -250,7 +249,7 @@ TEST(CollectWhatsAppTest, BackupSourceReusesTheAppStepList) {
 TEST(CollectStepTest, StopAnswerEndsTheWalkButKeepsAndSortsWhatWasFound) {
   Backup b(ManifestFormat::Db);
   for (const char* name : {"c.jpg", "b.jpg", "a.jpg", "d.jpg"})
-    b.Add("CameraRollDomain", std::string("Media/DCIM/100APPLE/") + name, fixtures::SampleJpeg());
+    b.Add("CameraRollDomain", std::string("Media/DCIM/100APPLE/") + name, demo::SampleJpeg());
   const auto entries = b.Entries();
   b.recorder.stopFromReport = 2;
   MediaFileList roll, stream;

@@ -12,8 +12,8 @@
 // jpeglib.h needs FILE declared first.
 #include <jpeglib.h>
 
+#include "demo/media_samples.h"
 #include "recovery/working_folders.h"
-#include "tests/fixtures/media_samples.h"
 #include "tests/fixtures/status_matchers.h"
 #include "tests/fixtures/temp_dir.h"
 
@@ -21,8 +21,8 @@ namespace vesmar {
 namespace {
 
 namespace fs = std::filesystem;
-using fixtures::MediaBytes;
-using fixtures::MediaSample;
+using demo::MediaBytes;
+using demo::MediaSample;
 
 std::string Read(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -84,7 +84,7 @@ class FileSizeLimit {
 TEST(CopyOutTest, CopiesTheWholeFileInChunks) {
   fixtures::TempDir dir;
   const std::string bytes = Pattern(200000);
-  fixtures::WriteSample(dir / "source", bytes);
+  demo::WriteSample(dir / "source", bytes);
   const fs::path destination = dir / "out" / "Camera Roll" / "IMG_0001.JPG";
   ItemRecorder rec;
   ASSERT_THAT(CopyOut(dir / "source", destination, &ItemRecorder::Callback, &rec), IsOk());
@@ -94,16 +94,16 @@ TEST(CopyOutTest, CopiesTheWholeFileInChunks) {
             (std::vector<Report>{
                 {32, kOk, destination}, {65, kOk, destination}, {98, kOk, destination}, {100, kOk, destination}}));
   // Without a callback, and onto an existing longer file, which is replaced whole.
-  fixtures::WriteSample(dir / "small", "tiny");
+  demo::WriteSample(dir / "small", "tiny");
   ASSERT_THAT(CopyOut(dir / "small", destination, nullptr, nullptr), IsOk());
   EXPECT_EQ(Read(destination), "tiny");
 }
 
 TEST(CopyOutTest, FailuresMakeOneLastReport) {
   fixtures::TempDir dir;
-  fixtures::WriteSample(dir / "source", Pattern(1000));
-  fixtures::WriteSample(dir / "empty", "");
-  fixtures::WriteSample(dir / "a-file", "x");
+  demo::WriteSample(dir / "source", Pattern(1000));
+  demo::WriteSample(dir / "empty", "");
+  demo::WriteSample(dir / "a-file", "x");
   fs::create_directories(dir / "a-folder");
   struct Case {
     const char* what;
@@ -137,7 +137,7 @@ TEST(CopyOutTest, FailuresMakeOneLastReport) {
 
 TEST(CopyOutTest, StopAnswerEndsTheCopyAndRemovesThePart) {
   fixtures::TempDir dir;
-  fixtures::WriteSample(dir / "source", Pattern(200000));
+  demo::WriteSample(dir / "source", Pattern(200000));
   ItemRecorder rec;
   rec.answer = 5;
   EXPECT_THAT(CopyOut(dir / "source", dir / "dest", &ItemRecorder::Callback, &rec), HasKind(Status::Kind::Stopped));
@@ -149,7 +149,7 @@ TEST(CopyOutTest, StopAnswerEndsTheCopyAndRemovesThePart) {
 // The size is not taken modulo 4 GiB: the first chunk of a 4 GiB + 64 KiB file is 0 %, not 100 %.
 TEST(CopyOutTest, FilesOfFourGiBAndMoreAreNotCutShort) {
   fixtures::TempDir dir;
-  fixtures::WriteSample(dir / "big", Pattern(100));
+  demo::WriteSample(dir / "big", Pattern(100));
   std::error_code ec;
   fs::resize_file(dir / "big", (4ull << 30) + 65536, ec);  // sparse
   if (ec) GTEST_SKIP() << "cannot make a sparse file here: " << ec.message();
@@ -162,7 +162,7 @@ TEST(CopyOutTest, FilesOfFourGiBAndMoreAreNotCutShort) {
 
 TEST(CopyOutTest, FailedWriteIsTheResult) {
   fixtures::TempDir dir;
-  fixtures::WriteSample(dir / "source", Pattern(200000));
+  demo::WriteSample(dir / "source", Pattern(200000));
   ItemRecorder rec;
   Status copied;
   {
@@ -183,7 +183,7 @@ TEST(ExtractForPreviewTest, EachKindGoesToItsPreviewFile) {
   };
   for (const auto& [kind, name] : cases) {
     const std::string bytes = MediaBytes(kind, 70000);
-    fixtures::WriteSample(dir / "source", bytes);
+    demo::WriteSample(dir / "source", bytes);
     fs::path out = "stale";
     PercentRecorder rec;
     ASSERT_THAT(ExtractForPreview(dir / "source", out, &PercentRecorder::Callback, &rec), IsOk()) << name;
@@ -196,9 +196,9 @@ TEST(ExtractForPreviewTest, EachKindGoesToItsPreviewFile) {
 TEST(ExtractForPreviewTest, ShorterFileReplacesTheWholeEarlierPreview) {
   fixtures::TempDir dir;
   EnsureAppFolder();
-  fixtures::WriteSample(AppFolder() / "tmp.jpg", std::string(100000, 'z'));
+  demo::WriteSample(AppFolder() / "tmp.jpg", std::string(100000, 'z'));
   const std::string bytes = MediaBytes(MediaSample::JpegJfif, 2048);
-  fixtures::WriteSample(dir / "small.jpg", bytes);
+  demo::WriteSample(dir / "small.jpg", bytes);
   fs::path out;
   ASSERT_THAT(ExtractForPreview(dir / "small.jpg", out, nullptr, nullptr), IsOk());
   EXPECT_EQ(Read(out), bytes);
@@ -206,9 +206,9 @@ TEST(ExtractForPreviewTest, ShorterFileReplacesTheWholeEarlierPreview) {
 
 TEST(ExtractForPreviewTest, FailuresStillReportTheEnd) {
   fixtures::TempDir dir;
-  fixtures::WriteSample(dir / "small.jpg", MediaBytes(MediaSample::JpegJfif, 300));
-  fixtures::WriteSample(dir / "text", std::string(2000, 't'));
-  fixtures::WriteSample(dir / "long.wav", MediaBytes(MediaSample::Wav, 200000));
+  demo::WriteSample(dir / "small.jpg", MediaBytes(MediaSample::JpegJfif, 300));
+  demo::WriteSample(dir / "text", std::string(2000, 't'));
+  demo::WriteSample(dir / "long.wav", MediaBytes(MediaSample::Wav, 200000));
   struct Case {
     fs::path source;
     int answer;
@@ -266,10 +266,10 @@ DecodedJpeg DecodeJpeg(const std::string& bytes) {
 }
 
 TEST(ExtractForPreviewTest, HeicPhotoBecomesAJpegPreview) {
-  const std::string heic = fixtures::EncodedHeic(320, 240);
+  const std::string heic = demo::EncodedHeic(320, 240);
   if (heic.empty()) GTEST_SKIP() << "no HEVC encoder to make the sample";
   fixtures::TempDir dir;
-  fixtures::WriteSample(dir / "IMG_0001.HEIC", heic);
+  demo::WriteSample(dir / "IMG_0001.HEIC", heic);
   fs::path out;
   PercentRecorder rec;
   ASSERT_THAT(ExtractForPreview(dir / "IMG_0001.HEIC", out, &PercentRecorder::Callback, &rec), IsOk());
@@ -290,8 +290,8 @@ TEST(ExtractForPreviewTest, HeicPhotoBecomesAJpegPreview) {
   EXPECT_GT(right[2], 150);
 
   // A file that only looks like HEIC, or one cut short, has nothing to decode.
-  fixtures::WriteSample(dir / "fake.heic", MediaBytes(MediaSample::HeicBrand));
-  fixtures::WriteSample(dir / "cut.heic", heic.substr(0, heic.size() / 2));
+  demo::WriteSample(dir / "fake.heic", MediaBytes(MediaSample::HeicBrand));
+  demo::WriteSample(dir / "cut.heic", heic.substr(0, heic.size() / 2));
   for (const char* name : {"fake.heic", "cut.heic"}) {
     rec.reports.clear();
     EXPECT_THAT(ExtractForPreview(dir / name, out, &PercentRecorder::Callback, &rec),

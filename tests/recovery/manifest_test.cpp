@@ -4,9 +4,9 @@
 
 #include <fstream>
 
+#include "demo/backup_builder.h"
+#include "demo/sqlite_db.h"
 #include "recovery/hashed_name.h"
-#include "tests/fixtures/backup_builder.h"
-#include "tests/fixtures/sqlite_fixture.h"
 #include "tests/fixtures/status_matchers.h"
 #include "tests/fixtures/temp_dir.h"
 
@@ -14,9 +14,9 @@ namespace vesmar {
 namespace {
 
 namespace fs = std::filesystem;
-using fixtures::BackupBuilder;
-using fixtures::EntryKind;
-using fixtures::ManifestFormat;
+using demo::BackupBuilder;
+using demo::EntryKind;
+using demo::ManifestFormat;
 
 TEST(HashedNameTest, KnownKeysAndLocations) {
   EXPECT_EQ(HashedName("HomeDomain-Library/SMS/sms.db"), "3d0d7e5fb2ce288813306e4d4636395e047a3d28");
@@ -120,7 +120,7 @@ TEST(MbdbManifestTest, DamagedAndEdgeFiles) {
 TEST(ManifestDbTest, KeepsEveryRowAndNullPathGivesDomain) {
   fixtures::TempDir dir;
   {
-    fixtures::SqliteDb db(dir / "Manifest.db");
+    demo::SqliteDb db(dir / "Manifest.db");
     db.Exec(
         "CREATE TABLE Files (fileID TEXT PRIMARY KEY, domain TEXT, relativePath TEXT, flags INTEGER, file BLOB);"
         "INSERT INTO Files VALUES('aa', 'HomeDomain', 'Library/SMS/sms.db', 1, NULL);"
@@ -146,7 +146,7 @@ TEST(ManifestDbTest, FailuresAndTheFileIsNeverChanged) {
   EXPECT_FALSE(fs::exists(dir / "missing.db"));  // read-only open creates nothing
 
   {
-    fixtures::SqliteDb db(dir / "other.db");
+    demo::SqliteDb db(dir / "other.db");
     db.Exec("CREATE TABLE T(a);");
   }
   EXPECT_THAT(ReadManifestDb(dir / "other.db", entries), HasKind(Status::Kind::InvalidData));

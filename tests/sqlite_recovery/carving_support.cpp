@@ -19,8 +19,8 @@ std::string Literal(const GenericValue& v) {
       return std::string(buffer, end);
     }
     case GenericValue::Kind::Text:
-      return v.validText ? fixtures::Quote(v.bytes) : "CAST(" + fixtures::BlobLiteral(v.bytes) + " AS TEXT)";
-    case GenericValue::Kind::Blob: return fixtures::BlobLiteral(v.bytes);
+      return v.validText ? demo::Quote(v.bytes) : "CAST(" + demo::BlobLiteral(v.bytes) + " AS TEXT)";
+    case GenericValue::Kind::Blob: return demo::BlobLiteral(v.bytes);
   }
   return "";
 }

@@ -21,7 +21,7 @@ using fixtures::SqlRow;
 // carve for is named and given its column count.
 void OpenWithTable(const std::filesystem::path& path, int pageSize, PageReader& file, const char* table, int columns) {
   {
-    fixtures::SqliteDb db(path, pageSize);
+    demo::SqliteDb db(path, pageSize);
     db.Exec("CREATE TABLE x(a);");
   }
   ASSERT_THAT(file.OpenDatabaseFile(path), IsOk());
@@ -138,17 +138,17 @@ TEST(StaleSlotDetectorTest, RepeatedLastPointerAndSlotsInTheCellAreaArePassedOve
 // A messages-like table of 38 columns: c1 the 36-character guid, c2 the text.
 void MakeMessageTable(const std::filesystem::path& path, const std::string& table, int columns,
                       std::vector<SqlRow>& rows) {
-  fixtures::SqliteDb db(path, 1024);
+  demo::SqliteDb db(path, 1024);
   db.Exec(fixtures::CreateTableSql(table, columns));
   for (int id = 1; id <= 20; ++id) {
     SqlRow row(static_cast<std::size_t>(columns), "NULL");
     row[0] = std::to_string(id);
     char guid[40];
     std::snprintf(guid, sizeof guid, "%08d-AAAA-BBBB-CCCC-DDDDDDDDDDDD", id);
-    row[1] = fixtures::Quote(guid);
+    row[1] = demo::Quote(guid);
     // Row 5's guid holds a zero byte.
     if (id == 5) row[1] = "CAST(X'3030303030303030002D414141412D424242422D434343432D444444444444444444444444' AS TEXT)";
-    row[2] = fixtures::Quote("body " + std::to_string(id));
+    row[2] = demo::Quote("body " + std::to_string(id));
     rows.push_back(row);
   }
   fixtures::InsertRows(db, table, rows);
@@ -234,13 +234,13 @@ TEST(FreelistAdoptionTest, EmptyFreedPagesAreAdoptedOnlyByTheTablesThatAllowIt) 
     fixtures::TempDir dir;
     const auto path = dir / "db";
     {
-      fixtures::SqliteDb db(path, 1024);
+      demo::SqliteDb db(path, 1024);
       db.Exec(fixtures::CreateTableSql(c.table, c.columns));
       std::vector<SqlRow> rows;
       for (int id = 1; id <= 200; ++id) {
         SqlRow row(static_cast<std::size_t>(c.columns), "NULL");
         row[0] = std::to_string(id);
-        row[1] = fixtures::Quote(fixtures::FillerText(36, id));
+        row[1] = demo::Quote(fixtures::FillerText(36, id));
         rows.push_back(row);
       }
       fixtures::InsertRows(db, c.table, rows);

@@ -40,14 +40,14 @@ TEST(GenericCarvingTest, RowsWithoutAnIntegerKeyComeBackWholeFromFreeblocksAndTr
   const auto path = dir / "users.db";
   std::vector<SqlRow> live, deletedUsers, gone;
   {
-    fixtures::SqliteDb db(path, 1024);
+    demo::SqliteDb db(path, 1024);
     db.Exec("CREATE TABLE users(id INT, name TEXT, n INT); CREATE TABLE gone(id INT, name TEXT, n INT);");
     std::vector<SqlRow> users;
     for (int i = 1; i <= 20; ++i)
       users.push_back(
-          {std::to_string(20000 + i), fixtures::Quote("name " + std::to_string(i)), std::to_string(i * 1000003)});
+          {std::to_string(20000 + i), demo::Quote("name " + std::to_string(i)), std::to_string(i * 1000003)});
     for (int i = 1; i <= 15; ++i)
-      gone.push_back({std::to_string(30000 + i), fixtures::Quote("gone " + std::to_string(i)), std::to_string(i * 7)});
+      gone.push_back({std::to_string(30000 + i), demo::Quote("gone " + std::to_string(i)), std::to_string(i * 7)});
     fixtures::InsertRows(db, "users", users);
     fixtures::InsertRows(db, "gone", gone);
     // One at a time, so 3, 4 and 5 (neighbours) merge into one freeblock; 20 was the top cell.

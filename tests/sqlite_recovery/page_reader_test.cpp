@@ -173,7 +173,7 @@ TEST(CellPointersTest, APageWithOneCellUsesTheStartOfItsCellArea) {
   fixtures::TempDir dir;
   const auto path = dir / "one.db";
   {
-    fixtures::SqliteDb db(path, 1024);
+    demo::SqliteDb db(path, 1024);
     db.Exec(fixtures::CreateTableSql("t", 2) + "INSERT INTO t VALUES(7, 'only row');");
   }
   const std::uint64_t page2 = 1024;
@@ -193,7 +193,7 @@ TEST(CellPointersTest, ADamagedLiveCellCostsOnlyItsRow) {
   fixtures::TempDir dir;
   const auto path = dir / "sms.db";
   {
-    fixtures::SqliteDb db(path, 1024);
+    demo::SqliteDb db(path, 1024);
     db.Exec(fixtures::CreateTableSql("handle", 5));
     fixtures::InsertRows(db, "handle",
                          {{"1", "'a'", "'us'", "'SMS'", "NULL"},
@@ -236,9 +236,9 @@ TEST(CellPointersTest, ADamagedLiveCellCostsOnlyItsRow) {
 // small row deleted: the spilled cell is no longer followed directly by its neighbour.
 fs::path MakeSpilledRow(const fixtures::TempDir& dir, const std::string& text) {
   const auto path = dir / "spill.db";
-  fixtures::SqliteDb db(path, 1024);
+  demo::SqliteDb db(path, 1024);
   db.Exec(fixtures::CreateTableSql("t", 2));
-  fixtures::InsertRows(db, "t", {{"1", "'small'"}, {"2", fixtures::Quote(text)}, {"3", "'after'"}});
+  fixtures::InsertRows(db, "t", {{"1", "'small'"}, {"2", demo::Quote(text)}, {"3", "'after'"}});
   db.Exec("DELETE FROM t WHERE c0 = 1;");
   return path;
 }
@@ -248,7 +248,7 @@ TEST(AssemblePayloadTest, FollowsTheOverflowChainOfACellWhateverItsNeighbours) {
   const std::string text = fixtures::FillerText(3000, 5);
   const auto path = MakeSpilledRow(dir, text);
   EXPECT_EQ(testing::LiveRows(testing::Carve(path, "t").records),
-            (std::vector<std::string>{"2:" + fixtures::Quote(text), "3:'after'"}));
+            (std::vector<std::string>{"2:" + demo::Quote(text), "3:'after'"}));
 }
 
 TEST(AssemblePayloadTest, DamagedChainsEndWithoutTheRow) {
@@ -284,7 +284,7 @@ TEST(AssemblePayloadTest, CellsSharingOneLongChainReadItWithinABudget) {
   fixtures::TempDir dir;
   const auto path = dir / "shared.db";
   {
-    fixtures::SqliteDb db(path, 1024);
+    demo::SqliteDb db(path, 1024);
     db.Exec(fixtures::CreateTableSql("t", 2) + "INSERT INTO t VALUES(1, zeroblob(600000));");
     for (int id = 2; id <= 41; ++id) db.Exec("INSERT INTO t VALUES(" + std::to_string(id) + ", zeroblob(20000));");
   }

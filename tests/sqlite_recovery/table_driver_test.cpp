@@ -97,16 +97,16 @@ TEST(TableDriverTest, FreedPageRowsWhoseOverflowPagesWereTakenAgainAreLeftOut) {
   fixtures::TempDir dir;
   fixtures::TableRows gone;
   {
-    fixtures::SqliteDb db(dir / "t.db", 1024);
+    demo::SqliteDb db(dir / "t.db", 1024);
     db.Exec(fixtures::CreateTableSql("gone", 3) + fixtures::CreateTableSql("kept", 2) +
             fixtures::CreateTableSql("scratch", 2));
     for (int id = 1; id <= 40; ++id)
-      gone.deleted.push_back({std::to_string(id), fixtures::Quote(fixtures::FillerText(2500, id)), std::to_string(id)});
+      gone.deleted.push_back({std::to_string(id), demo::Quote(fixtures::FillerText(2500, id)), std::to_string(id)});
     fixtures::InsertRows(db, "gone", gone.deleted);
     fixtures::InsertRows(db, "scratch", {{"1", "'x'"}});
     db.Exec("DROP TABLE scratch; DELETE FROM gone;");
     for (int id = 1; fixtures::QueryInt(dir / "t.db", "PRAGMA freelist_count;") > 60; ++id)
-      fixtures::InsertRows(db, "kept", {{std::to_string(id), fixtures::Quote(fixtures::FillerText(2500, 1000 + id))}});
+      fixtures::InsertRows(db, "kept", {{std::to_string(id), demo::Quote(fixtures::FillerText(2500, 1000 + id))}});
   }
   const auto result = Carve(dir / "t.db", "gone");
   ASSERT_THAT(result.status, IsOk());
@@ -121,12 +121,11 @@ TEST(TableDriverTest, LongRowsWithLargeRowidsComeBackFromTheirFreeblocks) {
   const auto path = dir / "long.db";
   fixtures::TableRows rows;
   {
-    fixtures::SqliteDb db(path, 4096);
+    demo::SqliteDb db(path, 4096);
     db.Exec(fixtures::CreateTableSql("t", 3));
     std::vector<fixtures::SqlRow> all;
     for (int i = 0; i < 60; ++i) {
-      all.push_back(
-          {std::to_string(100'000 + i), fixtures::Quote(fixtures::FillerText(150 + i, i)), std::to_string(i)});
+      all.push_back({std::to_string(100'000 + i), demo::Quote(fixtures::FillerText(150 + i, i)), std::to_string(i)});
       (i % 3 == 1 ? rows.deleted : rows.live).push_back(all.back());
     }
     fixtures::InsertRows(db, "t", all);
@@ -199,12 +198,11 @@ TEST(TableDriverTest, FreedInteriorPagesAddNoCellTwiceAndNoLivePage) {
     fixtures::TempDir dir;
     const auto path = dir / "big.db";
     {
-      fixtures::SqliteDb db(path, 1024);
+      demo::SqliteDb db(path, 1024);
       db.Exec(fixtures::CreateTableSql("big", 3));
       std::vector<fixtures::SqlRow> rows;
       for (int id = 1; id <= 3000; ++id)
-        rows.push_back(
-            {std::to_string(id), fixtures::Quote(fixtures::FillerText(40 + id % 30, id)), std::to_string(id)});
+        rows.push_back({std::to_string(id), demo::Quote(fixtures::FillerText(40 + id % 30, id)), std::to_string(id)});
       fixtures::InsertRows(db, "big", rows);
       db.Exec(deletion);
     }
@@ -231,7 +229,7 @@ TEST(RecordParserContractTest, TheDocumentedHandleParserWorksAsShown) {
   fixtures::TempDir dir;
   const auto path = dir / "sms.db";
   {
-    fixtures::SqliteDb db(path, 4096);
+    demo::SqliteDb db(path, 4096);
     db.Exec(
         "CREATE TABLE handle (ROWID INTEGER PRIMARY KEY AUTOINCREMENT UNIQUE, id TEXT NOT NULL, country TEXT, "
         "service TEXT NOT NULL, uncanonicalized_id TEXT);");
