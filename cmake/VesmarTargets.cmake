@@ -31,5 +31,16 @@ function(vesmar_layer folder)
   add_library(${target} STATIC ${ARG_SOURCES})
   vesmar_include_root(${target} ${folder})
   target_link_libraries(${target} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
+  vesmar_warnings(${target})
   set_property(GLOBAL APPEND PROPERTY VESMAR_LAYERS ${target})
+endfunction()
+
+# The warnings our own code is held to; third-party headers come in as system headers (imported
+# targets) and stay quiet. With VESMAR_WERROR each warning fails the build (CI turns it on).
+option(VESMAR_WERROR "Treat warnings in the program's own code as errors" OFF)
+function(vesmar_warnings)
+  foreach(target IN LISTS ARGN)
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Wshadow -Wconversion -Wsign-conversion -Wold-style-cast
+                                             $<$<BOOL:${VESMAR_WERROR}>:-Werror>)
+  endforeach()
 endfunction()
