@@ -136,7 +136,8 @@ std::string JsonText(const json& value, int indent) {
 
 std::vector<CategoryCount> CountCategories(const ScanResults& r) {
   std::size_t appVideos = 0;
-  for (const auto& file : r.appFiles) appVideos += IsVideoOrAudioFileName(file.displayName) ? 1 : 0;
+  for (const auto& file : r.appFiles)
+    if (IsVideoOrAudioFileName(file.displayName)) ++appVideos;
   const auto messages = GroupedCounts(r.messages);
   const auto contacts = StatusCounts(r.contacts);
   const auto calls = StatusCounts(r.calls);

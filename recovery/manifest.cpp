@@ -23,13 +23,13 @@ constexpr std::uint64_t kMaxMbdbSize = 1ull << 30;
 
 Status ReadMbdbManifest(const std::filesystem::path& path, ManifestEntries& out) {
   if (path.empty()) return Status::InvalidArgument("no manifest path");
-  const std::string name = path.string();
-  if (!FileExists(path)) return Status::IoError(ENOENT, "the manifest " + name + " cannot be read");
+  const std::string where = path.string();
+  if (!FileExists(path)) return Status::IoError(ENOENT, "the manifest " + where + " cannot be read");
   const auto size = FileSize(path);
-  if (size && *size > kMaxMbdbSize) return Status::InvalidData("the manifest " + name + " is too large");
+  if (size && *size > kMaxMbdbSize) return Status::InvalidData("the manifest " + where + " is too large");
   errno = 0;
   const auto data = ReadWholeFile(path, kMaxMbdbSize);
-  if (!data) return Status::IoError(errno, "the manifest " + name + " cannot be read");
+  if (!data) return Status::IoError(errno, "the manifest " + where + " cannot be read");
   // A truncated record ends the walk; the entries before it stay.
   const bool magic = ForEachMbdbRecord(*data, [&out](const MbdbRecord& record) {
     const bool folder = (record.mode & 0xE000) == 0x4000;
@@ -38,7 +38,7 @@ Status ReadMbdbManifest(const std::filesystem::path& path, ManifestEntries& out)
     std::string name = HashedName(key);
     out.push_back({std::move(key), std::move(name)});
   });
-  return magic ? Status() : Status::InvalidData("no manifest: " + name + " is no Manifest.mbdb (bad magic)");
+  return magic ? Status() : Status::InvalidData("no manifest: " + where + " is no Manifest.mbdb (bad magic)");
 }
 
 Status ReadManifestDb(const std::filesystem::path& path, ManifestEntries& out) {
