@@ -58,7 +58,8 @@ void BM_CollectAppFiles(benchmark::State& state) {
     session.stepWidth = 10;
     AppFileList apps;
     MediaFileList whatsApp;
-    CollectAppFilesStep(session, b.entries, source, apps, whatsApp);
+    if (Status collected = CollectAppFilesStep(session, b.entries, source, apps, whatsApp); !collected.ok())
+      state.SkipWithError(collected.ToString().c_str());
     benchmark::DoNotOptimize(apps.data());
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(b.entries.size()));
@@ -72,7 +73,8 @@ void BM_CollectCameraRoll(benchmark::State& state) {
     ScanSession session;
     session.stepWidth = 10;
     MediaFileList roll, stream;
-    CollectCameraRollStep(session, b.entries, source, roll, stream);
+    if (Status collected = CollectCameraRollStep(session, b.entries, source, roll, stream); !collected.ok())
+      state.SkipWithError(collected.ToString().c_str());
     benchmark::DoNotOptimize(roll.data());
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(b.entries.size()));

@@ -35,7 +35,7 @@ std::uintmax_t g_fileBytes = 0;
 double PeakMiB() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss / 1024.0;
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
 // 38 columns like the messages table of older devices: ROWID key, guid, text, handle, dates,
@@ -53,7 +53,7 @@ void Generate(const fs::path& path, int rows) {
     char guid[40];
     std::snprintf(guid, sizeof guid, "%08X-1C2B-4A3D-9E8F-%012d", id, id);
     const std::string text =
-        fixtures::FillerText(static_cast<std::size_t>(kLengths[id % 12]), static_cast<unsigned>(id));
+        fixtures::FillerText(kLengths[id % 12], id);
     sqlite3_bind_int(insert, 1, id);
     sqlite3_bind_text(insert, 2, guid, -1, SQLITE_TRANSIENT);
     sqlite3_bind_text(insert, 3, text.c_str(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
@@ -229,7 +229,7 @@ int main(int argc, char** argv) {
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
   g_fileBytes = fs::file_size(g_database);
-  std::printf("database %s: %.1f MiB, page cache %zu MiB\n", g_database.c_str(), g_fileBytes / 1048576.0,
+  std::printf("database %s: %.1f MiB, page cache %zu MiB\n", g_database.c_str(), static_cast<double>(g_fileBytes) / 1048576.0,
               PageReader::kDefaultCacheBudget / 1048576);
 
   int count = static_cast<int>(rest.size());
@@ -247,7 +247,7 @@ int main(int argc, char** argv) {
               ratio(reporter.seconds, "PageReaderFullRecovery", "SqliteSelectAll"),
               ratio(reporter.cpuSeconds, "PageReaderFullRecovery", "SqliteSelectAll"));
   std::printf("peak memory (resident), whole run: %.1f MiB for a %.1f MiB database (see peak_MiB per benchmark)\n",
-              PeakMiB(), g_fileBytes / 1048576.0);
+              PeakMiB(), static_cast<double>(g_fileBytes) / 1048576.0);
   if (keep.empty()) fs::remove_all(folder);
   return 0;
 }

@@ -73,11 +73,11 @@ struct BenchBackup {
         written += size;
       };
       add("HomeDomain", "Library/SMS/sms.db", target / 12);
-      for (int i = 0; written < target * 6 / 10; ++i)
+      for (std::size_t i = 0; written < target * 6 / 10; ++i)
         add("CameraRollDomain", "Media/DCIM/100APPLE/IMG_" + std::to_string(i) + ".MOV", 10'000'000 + i * 4097);
-      for (int i = 0; written < target * 95 / 100; ++i)
+      for (std::size_t i = 0; written < target * 95 / 100; ++i)
         add("CameraRollDomain", "Media/DCIM/101APPLE/IMG_" + std::to_string(i) + ".JPG", 150'000 + i * 13);
-      for (int i = 0; written < target; ++i)
+      for (std::size_t i = 0; written < target; ++i)
         add("AppDomain-com.example.app", "Library/Caches/c" + std::to_string(i), 6'000 + i % 4000);
       b.Write();
     }
@@ -107,7 +107,8 @@ struct Clock {
     for (const int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
       rusage u{};
       getrusage(who, &u);
-      total += u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + u.ru_stime.tv_sec + u.ru_stime.tv_usec / 1e6;
+      total += static_cast<double>(u.ru_utime.tv_sec) + static_cast<double>(u.ru_utime.tv_usec) / 1e6 +
+               static_cast<double>(u.ru_stime.tv_sec) + static_cast<double>(u.ru_stime.tv_usec) / 1e6;
     }
     return total;
   }
@@ -171,14 +172,14 @@ void BM_DecryptAgainstFloor(benchmark::State& state) {
     DeleteFilesIn(copy);
   }
   const double n = static_cast<double>(state.iterations());
-  state.counters["MB"] = backup.bytes / 1e6;
+  state.counters["MB"] = static_cast<double>(backup.bytes) / 1e6;
   state.counters["decrypt_s"] = decryptWall / n;
   state.counters["floor_s"] = floorWall / n;
   state.counters["kdf_s"] = kdfWall / n;
   state.counters["ratio"] = decryptWall / floorWall;
   state.counters["cpu_ratio"] = decryptCpu / floorCpu;
   state.counters["files_vs_copy"] = (decryptWall - kdfWall) / (floorWall - kdfWall);
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * backup.bytes));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(backup.bytes));
 }
 
 BENCHMARK(BM_DecryptAgainstFloor)

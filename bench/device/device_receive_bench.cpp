@@ -69,7 +69,7 @@ void BM_DeviceBackupReceive(benchmark::State& state) {
     if (!backedUp.ok()) state.SkipWithError(backedUp.ToString().c_str());
     state.ResumeTiming();
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * (mib << 20)));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(mib << 20));
   state.counters["peak_rss_growth_KiB"] = static_cast<double>(growth);
   state.counters["peak_rss_KiB"] = static_cast<double>(PeakRssKiB());
 }

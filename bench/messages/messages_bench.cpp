@@ -57,7 +57,7 @@ struct LargeDatabases {
                              "late", "love", "it", "where", "are",     "we"};
       for (int i = 1; i <= kMessages; ++i) {
         std::string text;
-        for (int w = 3 + random() % 25; w > 0; --w) text += std::string(words[random() % 20]) + " ";
+        for (auto w = 3 + random() % 25; w > 0; --w) text += std::string(words[random() % 20]) + " ";
         const std::string guid = demo::SmsDatabase::GuidOf(i);
         const std::string body = "\x04\x0bstreamtyped\x81\xe8\x03\x84\x01@NSAttributedString+" + text;
         const sqlite3_int64 date = (600'000'000LL + i * 300LL) * 1'000'000'000LL + 123'456'789;

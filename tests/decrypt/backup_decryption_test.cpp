@@ -132,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 o.writeIsEncrypted = false;
                                 o.password = "p\xC3\xA4ss w\"rd";
                               })}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(BackupDecryptionTest, WrongPasswordWritesNothing) {
   fixtures::TempDir dir;

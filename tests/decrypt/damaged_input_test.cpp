@@ -54,7 +54,8 @@ Samples MakeSamples(const fixtures::TempDir& dir) {
   sqlite3_open((dir / "db-enc" / "Manifest.db").c_str(), &db);
   sqlite3_prepare_v2(db, "SELECT file FROM Files WHERE flags = 1 LIMIT 1", -1, &stmt, nullptr);
   if (sqlite3_step(stmt) == SQLITE_ROW)
-    s.blob.assign(static_cast<const char*>(sqlite3_column_blob(stmt, 0)), sqlite3_column_bytes(stmt, 0));
+    s.blob.assign(static_cast<const char*>(sqlite3_column_blob(stmt, 0)),
+                  static_cast<std::size_t>(sqlite3_column_bytes(stmt, 0)));
   sqlite3_finalize(stmt);
   sqlite3_close(db);
   s.mbdb = ReadFile(dir / "mbdb-enc" / "Manifest.mbdb");

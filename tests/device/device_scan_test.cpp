@@ -136,8 +136,9 @@ TEST_F(DeviceScanTest, FullBackupOfTheDeviceIsScanned) {
 
   // The camera-roll step walked the device backup's manifest: one report per entry (the seven
   // files the phone holds), then its final report at 40.
-  const auto stepEnd = std::find(rec.reports.begin() + reportsBeforeSteps, rec.reports.end(), 40);
-  EXPECT_EQ(stepEnd - (rec.reports.begin() + reportsBeforeSteps), 6);  // 22 .. 37, then 40 twice
+  const auto stepsBegin = rec.reports.begin() + static_cast<std::ptrdiff_t>(reportsBeforeSteps);
+  const auto stepEnd = std::find(stepsBegin, rec.reports.end(), 40);
+  EXPECT_EQ(stepEnd - stepsBegin, 6);  // 22 .. 37, then 40 twice
   EXPECT_EQ(std::count(rec.reports.begin(), rec.reports.end(), 40), 2);
 
   // What the phone held comes back: its photos, attachment and app picture, found inside the

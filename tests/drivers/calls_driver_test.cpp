@@ -134,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(Layouts, CallsDriverTest,
                          ::testing::Values(CallCase{CallLayout::CallRecord, false, "CallRecord"},
                                            CallCase{CallLayout::CallRecordIos12, true, "CallRecordIos12"},
                                            CallCase{CallLayout::Call, false, "OlderCallTable"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 // Rows deleted from the middle of full pages, with rowids and payloads past one varint byte, so
 // their freeblocks keep the row's header length.

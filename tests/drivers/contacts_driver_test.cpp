@@ -150,7 +150,7 @@ TEST_P(ContactsDriverTest, RowsThatFailTheChecks) {
 
 INSTANTIATE_TEST_SUITE_P(Layouts, ContactsDriverTest,
                          ::testing::Values(AddressBookLayout::Ios7, AddressBookLayout::Ios15),
-                         [](const auto& info) { return info.param == AddressBookLayout::Ios7 ? "Ios7" : "Ios15"; });
+                         [](const auto& testInfo) { return testInfo.param == AddressBookLayout::Ios7 ? "Ios7" : "Ios15"; });
 
 TEST(ContactsDriverTest, UnopenableAddressBookGivesAnEmptyList) {
   fixtures::TempDir dir;
@@ -209,21 +209,21 @@ TEST(ContactNameLookupTest, FirstContactWhosePhonesHoldTheAddress) {
 
 TEST(ContactNameLookupTest, AgreesWithTheScanInOrderOnRandomBooks) {
   std::mt19937 random(20240611);
-  const auto digits = [&](int n) {
+  const auto digits = [&](std::uint32_t n) {
     std::u16string s;
-    for (int i = 0; i < n; ++i) s += static_cast<char16_t>(u'0' + random() % 4);  // few digits: many overlaps
+    for (std::uint32_t i = 0; i < n; ++i) s += static_cast<char16_t>(u'0' + random() % 4);  // few digits: many overlaps
     return s;
   };
   for (int book = 0; book < 20; ++book) {
     std::vector<ContactRecord> contacts(1 + random() % 40);
     for (std::size_t i = 0; i < contacts.size(); ++i) {
       contacts[i].name = u"n" + digits(3);
-      for (int k = random() % 3; k > 0; --k) contacts[i].phones += digits(3 + random() % 6) + u" ";
+      for (auto k = random() % 3; k > 0; --k) contacts[i].phones += digits(static_cast<std::uint32_t>(3 + random() % 6)) + u" ";
       if (random() % 10 == 0) contacts[i].phones += u'\x01';  // not from the parser: the plain search
     }
     ContactNameLookup lookup(contacts);
     for (int probe = 0; probe < 200; ++probe) {
-      const std::u16string address = digits(1 + random() % 5);
+      const std::u16string address = digits(static_cast<std::uint32_t>(1 + random() % 5));
       const std::u16string* expected = FirstContactWithAddress(contacts, address);
       const std::u16string* found = lookup.Find(address);
       ASSERT_EQ(found == nullptr, expected == nullptr) << Utf16ToUtf8(address);

@@ -136,7 +136,7 @@ TEST_P(MessagesDriverTest, ColumnCountIsThatOfTheLastLiveRow) {
 INSTANTIATE_TEST_SUITE_P(Layouts, MessagesDriverTest,
                          ::testing::Values(MessageLayout::Columns38, MessageLayout::Columns51, MessageLayout::Columns68,
                                            MessageLayout::Columns74),
-                         [](const auto& info) { return std::to_string(static_cast<int>(info.param)) + "Columns"; });
+                         [](const auto& testInfo) { return std::to_string(static_cast<int>(testInfo.param)) + "Columns"; });
 
 // The joins as plain scans in table order, which the indexed joins must agree with.
 void PlainJoins(std::vector<MessageRecord>& messages, const std::vector<ChatHandleRecord>& handles,
@@ -171,30 +171,32 @@ void PlainJoins(std::vector<MessageRecord>& messages, const std::vector<ChatHand
 
 TEST(MessageJoinsTest, IndexedJoinsGiveTheFirstMatchOfAPlainScan) {
   std::mt19937 random(7);
-  const auto small = [&](int n) { return static_cast<std::int32_t>(random() % n); };  // many repeats and zeros
+  // Many repeats and zeros.
+  const auto small = [&](std::uint32_t n) { return static_cast<std::int32_t>(random() % n); };
+  const auto count = [&](std::uint32_t n) { return static_cast<std::size_t>(random() % n); };
   const auto number = [&] { return u"+1555" + Utf8ToUtf16(std::to_string(small(30))); };
   for (int round = 0; round < 30; ++round) {
-    std::vector<MessageRecord> messages(small(60));
+    std::vector<MessageRecord> messages(count(60));
     for (auto& m : messages) {
       m.rowid = small(20);
       m.handleId = small(12);
     }
-    std::vector<ChatHandleRecord> handles(small(15));
+    std::vector<ChatHandleRecord> handles(count(15));
     for (auto& h : handles) {
       h.rowid = small(12);
       h.address = random() % 5 ? number() : u"";
     }
-    std::vector<AttachmentRecord> attachments(small(15));
+    std::vector<AttachmentRecord> attachments(count(15));
     for (std::size_t i = 0; i < attachments.size(); ++i) {
       attachments[i].rowid = small(10);
       attachments[i].fileName = u"file" + Utf8ToUtf16(std::to_string(i));
     }
-    std::vector<AttachmentLinkRecord> links(small(20));
+    std::vector<AttachmentLinkRecord> links(count(20));
     for (auto& l : links) {
       l.attachmentId = small(10);
       l.messageId = small(20);
     }
-    std::vector<ContactRecord> contacts(small(10));
+    std::vector<ContactRecord> contacts(count(10));
     for (std::size_t i = 0; i < contacts.size(); ++i) {
       contacts[i].name = u"contact" + Utf8ToUtf16(std::to_string(i));
       for (int k = small(3); k > 0; --k) contacts[i].phones += number() + u" ";

@@ -86,7 +86,7 @@ TEST(MessageRowDumpTest, OneLinePerRowWithEachKindOfValue) {
   for (int rowid = 1; rowid <= 41; ++rowid) {
     if (rowid == 10 || rowid == 12) continue;
     const std::string id = std::to_string(rowid);
-    EXPECT_EQ(lines[rowid - 1 - (rowid > 10) - (rowid > 12)],
+    EXPECT_EQ(lines[static_cast<std::size_t>(rowid - 1 - (rowid > 10) - (rowid > 12))],
               MessageRowLine(id, SmsDatabase::GuidOf(rowid), "\"He said \"\"hi\"\" and it''s row " + id + "\",", false,
                              false, 0));
   }
@@ -207,7 +207,7 @@ TEST_P(ContactRowDumpTest, ZeroedFreeSpaceIsNoRow) {
 
 INSTANTIATE_TEST_SUITE_P(Layouts, ContactRowDumpTest,
                          ::testing::Values(AddressBookLayout::Ios7, AddressBookLayout::Ios15),
-                         [](const auto& info) { return info.param == AddressBookLayout::Ios7 ? "Ios7" : "Ios15"; });
+                         [](const auto& testInfo) { return testInfo.param == AddressBookLayout::Ios7 ? "Ios7" : "Ios15"; });
 
 }  // namespace
 }  // namespace vesmar

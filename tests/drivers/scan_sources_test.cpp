@@ -56,8 +56,10 @@ void ParseAndDump(IPhoneRecoveryParse& parser, const ConversationScenario& s, co
   // The dumps number deleted rows after the highest live rowid the parses saw.
   ASSERT_THAT(parser.WriteMessagesCsv((out / "sms.csv").string()), IsOk());
   const auto messageLines = CsvLines(out / "sms.csv");
-  ASSERT_GT(messageLines.size(), static_cast<std::size_t>(live));
-  EXPECT_EQ(messageLines[live].substr(0, messageLines[live].find(',')), std::to_string(s.highestLiveRowid + 1));
+  const auto firstDeleted = static_cast<std::size_t>(live);
+  ASSERT_GT(messageLines.size(), firstDeleted);
+  EXPECT_EQ(messageLines[firstDeleted].substr(0, messageLines[firstDeleted].find(',')),
+            std::to_string(s.highestLiveRowid + 1));
   ASSERT_THAT(parser.WriteContactsCsv((out / "Contacts.csv").string()), IsOk());
   const auto contactLines = CsvLines(out / "Contacts.csv");
   ASSERT_GE(contactLines.size(), 5u);

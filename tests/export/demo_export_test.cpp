@@ -59,8 +59,8 @@ TEST(DemoExportTest, EveryReportedFileHoldsItsSourceBytes) {
   // Each file item reported as written is there with the bytes of its source.
   std::map<fs::path, fs::path> sources;  // destination -> source
   std::size_t fileItems = 0;
-  for (const auto& entry : model.Statistics().Entries()) {
-    const fs::path* source = SourceOf(entry.record);
+  for (const auto& selected : model.Statistics().Entries()) {
+    const fs::path* source = SourceOf(selected.record);
     if (!source) continue;
     ++fileItems;
     for (const auto& r : progress.Finished()) {

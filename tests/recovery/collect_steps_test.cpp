@@ -239,8 +239,8 @@ TEST(CollectWhatsAppTest, BackupSourceReusesTheAppStepList) {
   MediaFileList attachments = {{1, u"left over", "x"}};
   for (int run = 0; run < 2; ++run) {  // a second pass must not add the files twice
     apps.clear();
-    backup.CollectAppFiles(apps);
-    backup.CollectWhatsAppAttachments(attachments);
+    ASSERT_THAT(backup.CollectAppFiles(apps), IsOk());
+    ASSERT_THAT(backup.CollectWhatsAppAttachments(attachments), IsOk());
     EXPECT_EQ(Names(apps), std::vector<std::string>{"c.JPG"});
     EXPECT_EQ(Names(attachments), std::vector<std::string>{"b.JPG"});
   }

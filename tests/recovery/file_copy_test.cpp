@@ -255,9 +255,10 @@ DecodedJpeg DecodeJpeg(const std::string& bytes) {
   jpeg_start_decompress(&info);
   image.width = static_cast<int>(info.output_width);
   image.height = static_cast<int>(info.output_height);
-  image.rgb.resize(static_cast<std::size_t>(image.width) * image.height * 3);
+  const auto width = static_cast<std::size_t>(image.width);
+  image.rgb.resize(width * static_cast<std::size_t>(image.height) * 3);
   while (info.output_scanline < info.output_height) {
-    JSAMPROW row = image.rgb.data() + static_cast<std::size_t>(info.output_scanline) * image.width * 3;
+    JSAMPROW row = image.rgb.data() + static_cast<std::size_t>(info.output_scanline) * width * 3;
     jpeg_read_scanlines(&info, &row, 1);
   }
   jpeg_finish_decompress(&info);
@@ -281,7 +282,7 @@ TEST(ExtractForPreviewTest, HeicPhotoBecomesAJpegPreview) {
   const DecodedJpeg image = DecodeJpeg(jpeg);
   ASSERT_EQ(image.width, 320);
   ASSERT_EQ(image.height, 240);
-  auto pixel = [&](int x, int y) { return &image.rgb[(static_cast<std::size_t>(y) * image.width + x) * 3]; };
+  auto pixel = [&](std::size_t x, std::size_t y) { return &image.rgb[(y * static_cast<std::size_t>(image.width) + x) * 3]; };
   const std::uint8_t* left = pixel(60, 120);
   const std::uint8_t* right = pixel(260, 120);
   EXPECT_GT(left[0], 150);  // red half

@@ -29,8 +29,8 @@ void OpenWithTable(const std::filesystem::path& path, int pageSize, PageReader& 
   file.SetCurrentTable(table);
 }
 
-void Put(std::vector<std::uint8_t>& page, std::size_t at, std::initializer_list<int> bytes) {
-  for (const int b : bytes) page[at++] = static_cast<std::uint8_t>(b);
+void Put(std::vector<std::uint8_t>& page, std::size_t at, std::initializer_list<std::uint8_t> bytes) {
+  for (const std::uint8_t b : bytes) page[at++] = b;
 }
 
 // An empty leaf page of 1024 bytes whose only live cell sits at 1000.
@@ -82,9 +82,9 @@ TEST(FreeblockDetectorTest, ChainThatTurnsBackEnds) {
 
 // Stale pointers at 900 and `second`, over bytes that read as intact cells of 2 columns
 // (payload 0x3B, rowid 1, header 3, a 57-byte text type, then one more type).
-std::vector<std::uint8_t> StaleSlotPage(int second) {
+std::vector<std::uint8_t> StaleSlotPage(std::uint16_t second) {
   auto page = LeafPage();
-  Put(page, 10, {0x03, 0x84, second >> 8, second & 0xFF});
+  Put(page, 10, {0x03, 0x84, static_cast<std::uint8_t>(second >> 8), static_cast<std::uint8_t>(second & 0xFF)});
   Put(page, 900, {0x3B, 1, 3, 0x7F, 0x0A});
   std::memset(page.data() + 905, 'x', 60);
   if (second == 904) {
@@ -101,7 +101,7 @@ TEST(StaleSlotDetectorTest, IntactCellsCloserThanSevenBytesGiveOneCandidate) {
   PageReader file;
   OpenWithTable(dir / "x.db", 1024, file, "x2", 2);
   struct Case {
-    int second;
+    std::uint16_t second;
     std::vector<std::uint16_t> expected;
   };
   const Case cases[] = {
