@@ -75,7 +75,8 @@ bool EncodeJpeg(std::FILE* out, const std::uint8_t* rgb, int width, int height, 
   jpeg_set_quality(&info, kJpegQuality, TRUE);
   jpeg_start_compress(&info, TRUE);
   while (info.next_scanline < info.image_height) {
-    JSAMPROW row = const_cast<JSAMPROW>(rgb + static_cast<std::size_t>(info.next_scanline) * static_cast<std::size_t>(stride));
+    JSAMPROW row =
+        const_cast<JSAMPROW>(rgb + static_cast<std::size_t>(info.next_scanline) * static_cast<std::size_t>(stride));
     jpeg_write_scanlines(&info, &row, 1);
   }
   jpeg_finish_compress(&info);

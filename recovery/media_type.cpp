@@ -20,9 +20,9 @@ bool Has(const std::uint8_t* head, std::size_t count, std::size_t at, std::strin
   return at + bytes.size() <= count && std::memcmp(head + at, bytes.data(), bytes.size()) == 0;
 }
 
-std::uint32_t Le16(const std::uint8_t* p) { return p[0] | (p[1] << 8); }
+std::uint32_t Le16(const std::uint8_t* p) { return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8); }
 std::uint32_t Le32(const std::uint8_t* p) {
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+  return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
 }
 
 int DetectMpeg(const std::uint8_t* h, std::size_t n) {

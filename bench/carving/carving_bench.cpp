@@ -52,8 +52,7 @@ void Generate(const fs::path& path, int rows) {
   for (int id = 1; id <= rows; ++id) {
     char guid[40];
     std::snprintf(guid, sizeof guid, "%08X-1C2B-4A3D-9E8F-%012d", id, id);
-    const std::string text =
-        fixtures::FillerText(kLengths[id % 12], id);
+    const std::string text = fixtures::FillerText(kLengths[id % 12], id);
     sqlite3_bind_int(insert, 1, id);
     sqlite3_bind_text(insert, 2, guid, -1, SQLITE_TRANSIENT);
     sqlite3_bind_text(insert, 3, text.c_str(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
@@ -229,8 +228,8 @@ int main(int argc, char** argv) {
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
   g_fileBytes = fs::file_size(g_database);
-  std::printf("database %s: %.1f MiB, page cache %zu MiB\n", g_database.c_str(), static_cast<double>(g_fileBytes) / 1048576.0,
-              PageReader::kDefaultCacheBudget / 1048576);
+  std::printf("database %s: %.1f MiB, page cache %zu MiB\n", g_database.c_str(),
+              static_cast<double>(g_fileBytes) / 1048576.0, PageReader::kDefaultCacheBudget / 1048576);
 
   int count = static_cast<int>(rest.size());
   benchmark::Initialize(&count, rest.data());

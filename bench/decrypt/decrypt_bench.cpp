@@ -68,17 +68,19 @@ struct BenchBackup {
     std::uint64_t written = 0;
     {
       demo::BackupBuilder b(dir / "plain", demo::ManifestFormat::Db);
+      // Each file's content is seeded with how much was written before it.
       auto add = [&](const std::string& domain, const std::string& path, std::size_t size) {
         b.AddFile(domain, path, Content(size, static_cast<unsigned>(written)));
-        written += size;
+        return size;
       };
-      add("HomeDomain", "Library/SMS/sms.db", target / 12);
+      written += add("HomeDomain", "Library/SMS/sms.db", target / 12);
       for (std::size_t i = 0; written < target * 6 / 10; ++i)
-        add("CameraRollDomain", "Media/DCIM/100APPLE/IMG_" + std::to_string(i) + ".MOV", 10'000'000 + i * 4097);
+        written +=
+            add("CameraRollDomain", "Media/DCIM/100APPLE/IMG_" + std::to_string(i) + ".MOV", 10'000'000 + i * 4097);
       for (std::size_t i = 0; written < target * 95 / 100; ++i)
-        add("CameraRollDomain", "Media/DCIM/101APPLE/IMG_" + std::to_string(i) + ".JPG", 150'000 + i * 13);
+        written += add("CameraRollDomain", "Media/DCIM/101APPLE/IMG_" + std::to_string(i) + ".JPG", 150'000 + i * 13);
       for (std::size_t i = 0; written < target; ++i)
-        add("AppDomain-com.example.app", "Library/Caches/c" + std::to_string(i), 6'000 + i % 4000);
+        written += add("AppDomain-com.example.app", "Library/Caches/c" + std::to_string(i), 6'000 + i % 4000);
       b.Write();
     }
     fixtures::EncryptionOptions options;

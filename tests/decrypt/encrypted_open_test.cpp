@@ -115,7 +115,9 @@ TEST_P(EncryptedOpenTest, WrongPasswordIsMinus110AndLeavesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, EncryptedOpenTest, ::testing::Values(ManifestFormat::Db, ManifestFormat::Mbdb),
-                         [](const auto& testInfo) { return testInfo.param == ManifestFormat::Db ? "ManifestDb" : "Mbdb"; });
+                         [](const auto& testInfo) {
+                           return testInfo.param == ManifestFormat::Db ? "ManifestDb" : "Mbdb";
+                         });
 
 void WriteIsEncrypted(const fs::path& folder, bool value) {
   plist_t dict = plist_new_dict();

@@ -69,7 +69,7 @@ class ScriptedChannel final : public IDeviceLinkChannel {
 
  private:
   struct Chunk {
-    enum Kind { Bytes, Silence, Action } kind;
+    enum class Kind { Bytes, Silence, Action } kind;
     std::string bytes;
     std::function<void()> act;
   };

@@ -150,7 +150,9 @@ TEST_P(ContactsDriverTest, RowsThatFailTheChecks) {
 
 INSTANTIATE_TEST_SUITE_P(Layouts, ContactsDriverTest,
                          ::testing::Values(AddressBookLayout::Ios7, AddressBookLayout::Ios15),
-                         [](const auto& testInfo) { return testInfo.param == AddressBookLayout::Ios7 ? "Ios7" : "Ios15"; });
+                         [](const auto& testInfo) {
+                           return testInfo.param == AddressBookLayout::Ios7 ? "Ios7" : "Ios15";
+                         });
 
 TEST(ContactsDriverTest, UnopenableAddressBookGivesAnEmptyList) {
   fixtures::TempDir dir;
@@ -218,7 +220,8 @@ TEST(ContactNameLookupTest, AgreesWithTheScanInOrderOnRandomBooks) {
     std::vector<ContactRecord> contacts(1 + random() % 40);
     for (std::size_t i = 0; i < contacts.size(); ++i) {
       contacts[i].name = u"n" + digits(3);
-      for (auto k = random() % 3; k > 0; --k) contacts[i].phones += digits(static_cast<std::uint32_t>(3 + random() % 6)) + u" ";
+      for (auto k = random() % 3; k > 0; --k)
+        contacts[i].phones += digits(static_cast<std::uint32_t>(3 + random() % 6)) + u" ";
       if (random() % 10 == 0) contacts[i].phones += u'\x01';  // not from the parser: the plain search
     }
     ContactNameLookup lookup(contacts);

@@ -136,7 +136,9 @@ TEST_P(MessagesDriverTest, ColumnCountIsThatOfTheLastLiveRow) {
 INSTANTIATE_TEST_SUITE_P(Layouts, MessagesDriverTest,
                          ::testing::Values(MessageLayout::Columns38, MessageLayout::Columns51, MessageLayout::Columns68,
                                            MessageLayout::Columns74),
-                         [](const auto& testInfo) { return std::to_string(static_cast<int>(testInfo.param)) + "Columns"; });
+                         [](const auto& testInfo) {
+                           return std::to_string(static_cast<int>(testInfo.param)) + "Columns";
+                         });
 
 // The joins as plain scans in table order, which the indexed joins must agree with.
 void PlainJoins(std::vector<MessageRecord>& messages, const std::vector<ChatHandleRecord>& handles,

@@ -207,7 +207,9 @@ TEST_P(ContactRowDumpTest, ZeroedFreeSpaceIsNoRow) {
 
 INSTANTIATE_TEST_SUITE_P(Layouts, ContactRowDumpTest,
                          ::testing::Values(AddressBookLayout::Ios7, AddressBookLayout::Ios15),
-                         [](const auto& testInfo) { return testInfo.param == AddressBookLayout::Ios7 ? "Ios7" : "Ios15"; });
+                         [](const auto& testInfo) {
+                           return testInfo.param == AddressBookLayout::Ios7 ? "Ios7" : "Ios15";
+                         });
 
 }  // namespace
 }  // namespace vesmar

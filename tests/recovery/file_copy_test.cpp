@@ -282,7 +282,9 @@ TEST(ExtractForPreviewTest, HeicPhotoBecomesAJpegPreview) {
   const DecodedJpeg image = DecodeJpeg(jpeg);
   ASSERT_EQ(image.width, 320);
   ASSERT_EQ(image.height, 240);
-  auto pixel = [&](std::size_t x, std::size_t y) { return &image.rgb[(y * static_cast<std::size_t>(image.width) + x) * 3]; };
+  auto pixel = [&](std::size_t x, std::size_t y) {
+    return &image.rgb[(y * static_cast<std::size_t>(image.width) + x) * 3];
+  };
   const std::uint8_t* left = pixel(60, 120);
   const std::uint8_t* right = pixel(260, 120);
   EXPECT_GT(left[0], 150);  // red half
