@@ -2,13 +2,14 @@
 #include <benchmark/benchmark.h>
 
 #include <fstream>
+#include <stdexcept>
 
+#include "demo/backup_builder.h"
+#include "demo/media_samples.h"
 #include "recovery/collect_steps.h"
 #include "recovery/file_copy.h"
 #include "recovery/manifest.h"
 #include "recovery/media_type.h"
-#include "tests/fixtures/backup_builder.h"
-#include "tests/fixtures/media_samples.h"
 #include "tests/fixtures/temp_dir.h"
 
 namespace vesmar {
@@ -20,11 +21,11 @@ namespace fs = std::filesystem;
 // app, the camera roll or the message attachments; the rest are listed files that are absent.
 struct LargeBackup {
   fixtures::TempDir dir;
-  fixtures::BackupBuilder builder{dir / "backup", fixtures::ManifestFormat::Db};
+  demo::BackupBuilder builder{dir / "backup", demo::ManifestFormat::Db};
   ManifestEntries entries;
 
   LargeBackup() {
-    const std::string jpeg = fixtures::MediaBytes(fixtures::MediaSample::JpegExif, 4096);
+    const std::string jpeg = demo::MediaBytes(demo::MediaSample::JpegExif, 4096);
     for (int i = 0; i < 30000; ++i) {
       const std::string n = std::to_string(i);
       const bool stored = i % 10 == 0;
@@ -39,7 +40,8 @@ struct LargeBackup {
       }
     }
     builder.Write();
-    ReadManifestDb(builder.folder() / "Manifest.db", entries);
+    if (Status read = ReadManifestDb(builder.folder() / "Manifest.db", entries); !read.ok())
+      throw std::runtime_error(read.ToString());
   }
 };
 
@@ -56,7 +58,8 @@ void BM_CollectAppFiles(benchmark::State& state) {
     session.stepWidth = 10;
     AppFileList apps;
     MediaFileList whatsApp;
-    CollectAppFilesStep(session, b.entries, source, apps, whatsApp);
+    if (Status collected = CollectAppFilesStep(session, b.entries, source, apps, whatsApp); !collected.ok())
+      state.SkipWithError(collected.ToString().c_str());
     benchmark::DoNotOptimize(apps.data());
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(b.entries.size()));
@@ -70,7 +73,8 @@ void BM_CollectCameraRoll(benchmark::State& state) {
     ScanSession session;
     session.stepWidth = 10;
     MediaFileList roll, stream;
-    CollectCameraRollStep(session, b.entries, source, roll, stream);
+    if (Status collected = CollectCameraRollStep(session, b.entries, source, roll, stream); !collected.ok())
+      state.SkipWithError(collected.ToString().c_str());
     benchmark::DoNotOptimize(roll.data());
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(b.entries.size()));
@@ -87,7 +91,10 @@ void BM_CopyOut(benchmark::State& state) {
       out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
   }
   for (auto _ : state) {
-    CopyOut(dir / "source", dir / "out" / "copy", nullptr, nullptr);
+    if (Status copied = CopyOut(dir / "source", dir / "out" / "copy", nullptr, nullptr); !copied.ok()) {
+      state.SkipWithError(copied.ToString().c_str());
+      break;
+    }
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(size));
 }

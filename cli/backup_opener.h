@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "base/status.h"
 #include "cli/progress_display.h"
 #include "recovery/backup_reader.h"
 #include "recovery/phone_recovery_parse.h"
@@ -24,10 +25,10 @@ struct OpenedBackup {
   std::unique_ptr<IPhoneRecoveryParse> parser;
 };
 
-// Checks `folder`, describes it and runs Open with progress on `progress`. Returns Open's
-// result, or 87 for a folder that is missing or a file; on failure `why` says it in words
-// (already printed to standard error).
-int OpenBackupFolder(const std::filesystem::path& folder, const std::optional<std::string>& password,
-                     ProgressDisplay& progress, OpenedBackup& opened, std::string& why);
+// Checks `folder`, describes it and runs Open with progress on `progress`. Open's status, or
+// NotFound for a folder that is missing or a file; on failure `why` says it in words (already
+// printed to standard error).
+Status OpenBackupFolder(const std::filesystem::path& folder, const std::optional<std::string>& password,
+                        ProgressDisplay& progress, OpenedBackup& opened, std::string& why);
 
 }  // namespace vesmar::cli

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/outcome.h"
 #include "cli/commands.h"
 #include "cli/json_records.h"
 #include "platform/text.h"
@@ -57,7 +58,8 @@ std::string Hex(std::string_view bytes) {
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string out;
   out.reserve(bytes.size() * 2);
-  for (const unsigned char c : bytes) {
+  for (const char ch : bytes) {
+    const auto c = static_cast<unsigned char>(ch);
     out += kDigits[c >> 4];
     out += kDigits[c & 15];
   }
@@ -176,12 +178,14 @@ class RecordPrinter {
     }
   }
 
-  void Finish(int code) {
+  void Finish(const Status& status) {
     Open();
     if (options_.json) {
       std::cout << (first_ ? "]" : "\n]") << ",\n\"columnCount\": " << run_.columnCount
                 << ",\n\"columnCountSource\": " << JsonText(ColumnCountSourceName(run_.source))
-                << ",\n\"result\": " << code << "\n}\n";
+                << ",\n\"result\": " << ExitStatusOf(status);
+      if (!status.ok()) std::cout << ",\n\"error\": " << JsonText(status.ToString());
+      std::cout << "\n}\n";
     } else {
       std::printf("table %s: %d columns (%s); %zu live, %zu deleted\n", run_.table.c_str(), run_.columnCount,
                   ColumnCountSourceName(run_.source), live_, deleted_);
@@ -213,36 +217,29 @@ int CarveCommand(const Args& args) {
     return kExitUsage;
   }
   PageReader file;
-  const int opened = file.OpenDatabaseFile(options.database);
-  if (opened != 0) {
-    const char* why = opened == 87   ? "not an SQLite 3 database"
-                      : opened == 30 ? "file too short"
-                                     : std::strerror(opened);
-    std::fprintf(stderr, "vesmar-cli: %s: %s (code %d)\n", options.database.c_str(), why, opened);
-    return kExitFailure;
+  if (Status opened = file.OpenDatabaseFile(options.database); !opened.ok()) {
+    std::fprintf(stderr, "vesmar-cli: %s\n", opened.ToString().c_str());
+    return ExitStatusOf(opened);
   }
   std::vector<SchemaEntry> schema;
-  if (const int rc = ReadSchema(file, schema))
-    std::fprintf(stderr, "vesmar-cli: warning: the schema could not be read whole (code %d)\n", rc);
+  if (Status read = ReadSchema(file, schema); !read.ok())
+    std::fprintf(stderr, "vesmar-cli: warning: the schema could not be read whole (%s)\n", read.ToString().c_str());
 
   CarveRun run;
   RecordPrinter printer(options, run);
-  const int code = CarveTable(
+  Status carved = CarveTable(
       file, schema, options.table, options.columns, [&printer](GenericRecord&& r) { printer.Add(std::move(r)); }, run);
-  if (code == 87 && run.table.empty()) {
+  if (carved.Is(Status::Kind::NotFound) && run.table.empty()) {
     std::fprintf(stderr, "vesmar-cli: %s: no table named '%s' (give --columns N to carve a dropped one)\n",
                  options.database.c_str(), options.table.c_str());
-    return kExitFailure;
+    return ExitStatusOf(carved);
   }
-  printer.Finish(code);
-  if (code != 0) {
-    std::fprintf(
-        stderr,
-        "vesmar-cli: warning: reading stopped at a failed read (code %d); the records found before it are shown\n",
-        code);
-    return kExitFailure;
-  }
-  return kExitOk;
+  printer.Finish(carved);
+  if (!carved.ok())
+    std::fprintf(stderr,
+                 "vesmar-cli: warning: reading stopped at a failed read (%s); the records found before it are shown\n",
+                 carved.ToString().c_str());
+  return ExitStatusOf(carved);
 }
 
 }  // namespace vesmar::cli

@@ -1,30 +1,26 @@
 // The sub-commands of vesmar-cli. Each takes the arguments after its name and returns the
-// process exit status.
+// process exit status (base/outcome.h).
 #pragma once
 
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "base/outcome.h"
+#include "base/status.h"
 #include "recovery/scan_run.h"
 
 namespace vesmar::cli {
 
 using Args = std::vector<std::string>;
 
-// Exit statuses.
-inline constexpr int kExitOk = 0;
-inline constexpr int kExitFailure = 1;
-inline constexpr int kExitWrongPassword = 3;
-inline constexpr int kExitUsage = 64;
-
 int ScanCommand(const Args& args);
 int DemoCommand(const Args& args);
 int ListCommand(const Args& args);
 int DevicesCommand(const Args& args);
 // Backs the connected device up and scans the backup into `results`; -1 when it did (then
-// `scanned` is the scan's result), else the exit status after reporting why not.
-int ScanDevice(const std::optional<std::string>& password, bool json, ScanResults& results, int& scanned);
+// `scanned` is the scan's status), else the exit status after reporting why not.
+int ScanDevice(const std::optional<std::string>& password, bool json, ScanResults& results, Status& scanned);
 int ExportCommand(const Args& args);
 int CarveCommand(const Args& args);
 

@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "cli/commands.h"
-#include "tests/fixtures/demo_backup.h"
+#include "demo/demo_backup.h"
 
 namespace vesmar::cli {
 
@@ -20,11 +20,9 @@ int DemoCommand(const Args& args) {
     std::fprintf(stderr, "vesmar-cli: %s is not empty; choose an empty folder\n", folder.c_str());
     return kExitFailure;
   }
-  try {
-    fixtures::WriteDemoBackup(folder);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "vesmar-cli: cannot write the demo backup: %s\n", e.what());
-    return kExitFailure;
+  if (Status written = demo::WriteDemoBackup(folder); !written.ok()) {
+    std::fprintf(stderr, "vesmar-cli: %s\n", written.ToString().c_str());
+    return ExitStatusOf(written);
   }
   std::printf("Demo backup written to %s\n", folder.c_str());
   return kExitOk;

@@ -9,13 +9,13 @@
 
 #include "cli/commands.h"
 #include "cli/json_records.h"
+#include "cli/open_messages.h"
 #include "cli/progress_display.h"
 #include "cli/terminal_text.h"
 #include "device/device_backup.h"
 #include "device/device_summary.h"
 #include "platform/text.h"
 #include "recovery/parser_factory.h"
-#include "recovery/result_codes.h"
 
 namespace vesmar::cli {
 
@@ -34,21 +34,13 @@ struct DeviceProgress {
   ProgressDisplay* display;
   static int Callback(void* user, int percent) {
     ProgressDisplay::Callback(static_cast<DeviceProgress*>(user)->display, percent);
-    return interrupted.load() ? result::kStopped : 0;
+    return interrupted.load() ? kStopAnswer : 0;
   }
 };
 
 // What the device calls itself, for the terminal.
 std::string Description(const std::string& name, const std::string& cls, const std::string& version) {
   return TerminalText(name + " (" + cls + (version.empty() ? "" : " ") + version + ")");
-}
-
-std::string OpenFailure(int code) {
-  if (code == result::kStopped) return "stopped";
-  if (code == result::kDeviceGone)
-    return "the device backup ended early: the device stopped answering, was unplugged or cancelled it";
-  if (code == result::kInvalid) return "no folder for the device backup could be made (TempBackupRoot)";
-  return "the device backup failed (error " + std::to_string(code) + ")";
 }
 
 }  // namespace
@@ -72,7 +64,7 @@ int DevicesCommand(const Args& args) {
                                      {"productType", d.productType},
                                      {"productVersion", d.productVersion},
                                      {"backupsEncrypted", d.willEncrypt}};
-      if (d.error != 0) item["error"] = d.error;
+      if (!d.status.ok()) item["error"] = d.status.ToString();
       doc.push_back(item);
     }
     std::cout << JsonText(doc, 2) << '\n';
@@ -81,9 +73,9 @@ int DevicesCommand(const Args& args) {
   }
   for (const auto& d : devices) {
     if (json) break;
-    if (d.error != 0) {
-      std::printf("%s  (cannot be read: error %d; unlock the device and trust this computer)\n",
-                  TerminalText(d.udid).c_str(), d.error);
+    if (!d.status.ok()) {
+      std::printf("%s  (cannot be read: %s; unlock the device and trust this computer)\n", TerminalText(d.udid).c_str(),
+                  d.status.ToString().c_str());
       continue;
     }
     std::printf("%s  %s  backups encrypted: %s\n", TerminalText(d.udid).c_str(),
@@ -92,7 +84,7 @@ int DevicesCommand(const Args& args) {
   return devices.empty() ? kExitFailure : kExitOk;
 }
 
-int ScanDevice(const std::optional<std::string>& password, bool json, ScanResults& results, int& scanned) {
+int ScanDevice(const std::optional<std::string>& password, bool json, ScanResults& results, Status& scanned) {
   ::signal(SIGPIPE, SIG_IGN);
   interrupted = false;
   struct sigaction action {};
@@ -101,49 +93,48 @@ int ScanDevice(const std::optional<std::string>& password, bool json, ScanResult
   ::sigaction(SIGINT, &action, nullptr);
   ::sigaction(SIGTERM, &action, nullptr);
 
-  auto fail = [json](int code, const std::string& why, int exitCode) {
+  auto fail = [json](const std::string& why, int exitCode) {
     std::fprintf(stderr, "vesmar-cli: %s\n", why.c_str());
-    if (json) std::cout << JsonText(ScanFailureJson(code, why), 2) << '\n';
+    if (json) std::cout << JsonText(ScanFailureJson(exitCode, why), 2) << '\n';
     return exitCode;
   };
 
   auto& driver = DeviceBackup::GetInstance();
   bool willEncrypt = false;
-  if (const int rc = driver.Connect(willEncrypt); rc != 0) {
-    return fail(rc,
-                rc == result::kDeviceGone ? "no device connected"
-                                          : "cannot connect to the device (error " + std::to_string(rc) +
-                                                "); unlock it and trust this computer",
-                kExitFailure);
+  if (Status connected = driver.Connect(willEncrypt); !connected.ok()) {
+    return fail(connected.Is(Status::Kind::DeviceUnavailable)
+                    ? "no device connected"
+                    : "cannot connect to the device (" + connected.ToString() + "); unlock it and trust this computer",
+                ExitStatusOf(connected));
   }
+  // What the device does not tell stays out of its description.
   std::string name, cls, version;
-  driver.GetDeviceName(name);
-  driver.GetDeviceClass(cls);
-  driver.GetProductVersion(version);
+  driver.GetDeviceName(name).IgnoreError();
+  driver.GetDeviceClass(cls).IgnoreError();
+  driver.GetProductVersion(version).IgnoreError();
   std::fprintf(stderr, "Device: %s\n", Description(name, cls, version).c_str());
 
   if (willEncrypt) {
     // Backups of this device are encrypted: its password switches the encryption off first.
-    if (!password || password->empty())
-      return fail(result::kInvalid, "the device encrypts its backups: give its backup password with --password",
-                  kExitUsage);
-    if (const int rc = driver.ChangePassword(*password); rc == result::kDeviceGone) {
-      return fail(rc, OpenFailure(rc), kExitFailure);  // gone or stopped: the password was never judged
-    } else if (rc != 0) {
-      return fail(rc, "the device did not accept the backup password (error " + std::to_string(rc) + ")",
-                  kExitWrongPassword);
+    if (!password || password->empty()) {
+      const std::string why = "the device encrypts its backups: give its backup password with --password";
+      return fail(why, kExitUsage);
+    }
+    if (Status changed = driver.ChangePassword(*password); !changed.ok()) {
+      // Gone or stopped: the password was never judged.
+      const std::string why = changed.Is(Status::Kind::WrongPassword) ? changed.message() : DeviceFailureText(changed);
+      return fail(why, ExitStatusOf(changed));
     }
   }
 
-  auto parser = CreateParser(static_cast<int>(ScanSource::Device), nullptr);
+  auto parser = CreateParser(ScanSource::Device, nullptr);
   ProgressDisplay display(stderr);
   DeviceProgress progress{&display};
   parser->SetProgressCallback(&DeviceProgress::Callback, &progress);
   display.Note("Backing the device up...");
-  const int opened = parser->Open(Utf8ToUtf16(password.value_or("")));
-  if (opened != 0) {
+  if (Status opened = parser->Open(Utf8ToUtf16(password.value_or(""))); !opened.ok()) {
     display.Note("");
-    return fail(opened, OpenFailure(opened), kExitFailure);
+    return fail(DeviceFailureText(opened), ExitStatusOf(opened));
   }
   scanned = RunCategorySteps(*parser, results);
   display.Finish();

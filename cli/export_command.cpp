@@ -14,7 +14,6 @@
 #include "export/export_progress.h"
 #include "platform/file_ops.h"
 #include "platform/text.h"
-#include "recovery/result_codes.h"
 #include "results/scan_results_model.h"
 
 namespace vesmar::cli {
@@ -91,15 +90,20 @@ class TerminalView final : public IExportView {
  public:
   TerminalView() : display_(stderr, false, "Exporting") {}
   void ShowItemProgress(const ItemReport& report, const ExportCounters& counters) override {
-    if (report.finished && report.error != 0) failures_.push_back(report.name.string() + ": " + report.status);
+    if (report.finished && !report.result.ok()) {
+      failures_.push_back(report.name.string() + ": " + report.status);
+      if (firstFailure_.ok()) firstFailure_ = report.result;
+    }
     if (counters.total > 0) display_.Show(static_cast<int>(counters.processed * 100 / counters.total));
   }
   void ShowFinished(const ExportCounters&) override { display_.Finish(); }
   const std::vector<std::string>& Failures() const { return failures_; }
+  const Status& FirstFailure() const { return firstFailure_; }
 
  private:
   ProgressDisplay display_;
   std::vector<std::string> failures_;
+  Status firstFailure_;
 };
 
 ExportProgress* g_running = nullptr;
@@ -121,9 +125,9 @@ int ExportCommand(const Args& args) {
   ExportTemplates templates;
   const fs::path templateFolder = DefaultTemplateFolder();
   fs::path missing;
-  if (LoadExportTemplates(templateFolder, u"", templates, &missing) != 0) {
+  if (Status loaded = LoadExportTemplates(templateFolder, u"", templates, &missing); !loaded.ok()) {
     std::fprintf(stderr, "vesmar-cli: the document template %s cannot be read\n", missing.c_str());
-    return kExitFailure;
+    return ExitStatusOf(loaded);
   }
 
   OpenedBackup opened;
@@ -131,10 +135,9 @@ int ExportCommand(const Args& args) {
   {
     ProgressDisplay progress(stderr);
     std::string why;
-    const int rc = OpenBackupFolder(options.backup, options.password, progress, opened, why);
-    if (rc == result::kWrongPassword) return kExitWrongPassword;
-    if (rc != 0) return kExitFailure;
-    if (model.RunScan(*opened.parser) != 0) return kExitFailure;
+    if (Status status = OpenBackupFolder(options.backup, options.password, progress, opened, why); !status.ok())
+      return ExitStatusOf(status);
+    if (Status scanned = model.RunScan(*opened.parser); !scanned.ok()) return ExitStatusOf(scanned);
     progress.Finish();
   }
 
@@ -145,12 +148,12 @@ int ExportCommand(const Args& args) {
     return kExitOk;
   }
   const fs::path out = options.output;
-  if (!CreateFolders(out)) {
-    std::fprintf(stderr, "vesmar-cli: cannot create the output folder %s\n", out.c_str());
-    return kExitFailure;
+  if (Status made = MakeFolders(out); !made.ok()) {
+    std::fprintf(stderr, "vesmar-cli: cannot create the output folder %s (%s)\n", out.c_str(), made.ToString().c_str());
+    return ExitStatusOf(made);
   }
-  // The titles name the device, as the backup calls it.
-  LoadExportTemplates(templateFolder, opened.entry.displayName, templates);
+  // The titles name the device, as the backup calls it; the templates were read just above.
+  LoadExportTemplates(templateFolder, opened.entry.displayName, templates).IgnoreError();
 
   TerminalView view;
   ExportProgress progress(&view);
@@ -163,18 +166,20 @@ int ExportCommand(const Args& args) {
 
   const ExportCounters counters = progress.Counters();
   for (const auto& failure : view.Failures()) std::fprintf(stderr, "failed: %s\n", failure.c_str());
+  // The export's outcome: a cancel, else the first item or document that failed.
+  Status outcome = summary.result.ok() ? view.FirstFailure() : summary.result;
   std::size_t documentFailures = 0;
   for (const auto& document : summary.documents) {
-    if (document.result == 0) continue;
+    if (document.result.ok()) continue;
     ++documentFailures;
-    std::fprintf(stderr, "failed: %s (error %d)\n", document.path.c_str(), document.result);
+    std::fprintf(stderr, "failed: %s (%s)\n", document.path.c_str(), document.result.ToString().c_str());
+    if (outcome.ok()) outcome = document.result;
   }
   std::printf("%s %zu of %zu item(s) into %s: %zu written, %zu failed\n",
-              summary.result == result::kStopped ? "Cancelled after" : "Exported", counters.processed, counters.total,
+              summary.result.stopped() ? "Cancelled after" : "Exported", counters.processed, counters.total,
               out.c_str(), counters.processed - counters.failed, counters.failed);
   if (documentFailures > 0) std::printf("%zu document(s) could not be written\n", documentFailures);
-  const bool clean = summary.result == 0 && counters.failed == 0 && documentFailures == 0;
-  return clean ? kExitOk : kExitFailure;
+  return ExitStatusOf(outcome);
 }
 
 }  // namespace vesmar::cli

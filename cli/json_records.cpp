@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "base/outcome.h"
 #include "platform/text.h"
 #include "recovery/extension_lists.h"
 
@@ -12,7 +13,7 @@ using json = nlohmann::ordered_json;
 namespace {
 
 std::string U8(const std::u16string& text) { return Utf16ToUtf8(text); }
-const char* Status(RecordStatus s) { return RecordStatusName(s); }
+const char* StatusName(RecordStatus s) { return RecordStatusName(s); }
 
 json FileJson(std::uint64_t size, const std::u16string& name, const std::filesystem::path& path) {
   return {{"size", size}, {"displayName", U8(name)}, {"fullPath", path.string()}};
@@ -30,28 +31,28 @@ json ToJson(const AppFileRecord& r) {
   return j;
 }
 json ToJson(const MessageRecord& r) {
-  return {{"status", Status(r.status)},       {"fromMe", r.fromMe}, {"rowid", r.rowid},
+  return {{"status", StatusName(r.status)},   {"fromMe", r.fromMe}, {"rowid", r.rowid},
           {"handleId", r.handleId},           {"date", U8(r.date)}, {"address", U8(r.address)},
           {"contactName", U8(r.contactName)}, {"text", U8(r.text)}, {"attachment", U8(r.attachment)}};
 }
 json ToJson(const ContactRecord& r) {
-  return {{"status", Status(r.status)}, {"name", U8(r.name)},     {"company", U8(r.company)},
-          {"phones", U8(r.phones)},     {"emails", U8(r.emails)}, {"address", U8(r.address)},
-          {"social", U8(r.social)},     {"url", U8(r.url)}};
+  return {{"status", StatusName(r.status)}, {"name", U8(r.name)},     {"company", U8(r.company)},
+          {"phones", U8(r.phones)},         {"emails", U8(r.emails)}, {"address", U8(r.address)},
+          {"social", U8(r.social)},         {"url", U8(r.url)}};
 }
 json ToJson(const CallRecord& r) {
-  return {{"status", Status(r.status)}, {"incoming", r.incoming},   {"duration", r.duration},
-          {"date", U8(r.date)},         {"address", U8(r.address)}, {"name", U8(r.name)}};
+  return {{"status", StatusName(r.status)}, {"incoming", r.incoming}, {"duration", r.duration}, {"date", U8(r.date)},
+          {"address", U8(r.address)},       {"name", U8(r.name)}};
 }
 json ToJson(const NoteRecord& r) {
-  return {{"status", Status(r.status)},
+  return {{"status", StatusName(r.status)},
           {"link", r.link},
           {"date", U8(r.date)},
           {"title", U8(r.title)},
           {"content", U8(r.content)}};
 }
 json ToJson(const WhatsAppMessageRecord& r) {
-  return {{"status", Status(r.status)},
+  return {{"status", StatusName(r.status)},
           {"fromMe", r.fromMe},
           {"rowid", r.rowid},
           {"chatId", r.chatId},
@@ -100,7 +101,7 @@ std::pair<std::size_t, std::size_t> GroupedCounts(const Map& map) {
 
 }  // namespace
 
-json ScanResultsJson(int resultCode, const ScanResults& r) {
+json ScanResultsJson(const Status& status, const ScanResults& r) {
   json appPhotos = json::array(), appVideos = json::array();
   for (const auto& file : r.appFiles)
     (IsVideoOrAudioFileName(file.displayName) ? appVideos : appPhotos).push_back(ToJson(file));
@@ -117,11 +118,14 @@ json ScanResultsJson(int resultCode, const ScanResults& r) {
       {"WhatsApp", GroupedJson(r.whatsApp)},
       {"WhatsApp Attachments", ListJson(r.whatsAppAttachments)},
   };
-  return {{"result", resultCode}, {"categories", categories}};
+  json doc = {{"result", ExitStatusOf(status)}, {"categories", categories}};
+  if (!status.ok()) doc["error"] = status.ToString();
+  return doc;
 }
 
-json ScanFailureJson(int resultCode, const std::string& why) {
-  json doc = ScanResultsJson(resultCode, ScanResults{});
+json ScanFailureJson(int exitStatus, const std::string& why) {
+  json doc = ScanResultsJson(Status(), ScanResults{});
+  doc["result"] = exitStatus;
   doc["error"] = why;
   return doc;
 }
@@ -132,7 +136,8 @@ std::string JsonText(const json& value, int indent) {
 
 std::vector<CategoryCount> CountCategories(const ScanResults& r) {
   std::size_t appVideos = 0;
-  for (const auto& file : r.appFiles) appVideos += IsVideoOrAudioFileName(file.displayName) ? 1 : 0;
+  for (const auto& file : r.appFiles)
+    if (IsVideoOrAudioFileName(file.displayName)) ++appVideos;
   const auto messages = GroupedCounts(r.messages);
   const auto contacts = StatusCounts(r.contacts);
   const auto calls = StatusCounts(r.calls);

@@ -1,17 +1,19 @@
-// Scan results as JSON: {"result": code, "categories": {"<tree text>": [records...]}}.
+// Scan results as JSON: {"result": exit status, "categories": {"<tree text>": [records...]}}, and
+// "error" with the failure when there was one.
 #pragma once
 
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "base/status.h"
 #include "recovery/scan_run.h"
 
 namespace vesmar::cli {
 
-nlohmann::ordered_json ScanResultsJson(int resultCode, const ScanResults& results);
+nlohmann::ordered_json ScanResultsJson(const Status& status, const ScanResults& results);
 // The same shape for a scan that could not run: empty categories, and why in "error".
-nlohmann::ordered_json ScanFailureJson(int resultCode, const std::string& why);
+nlohmann::ordered_json ScanFailureJson(int exitStatus, const std::string& why);
 
 // A document as text. Names from the file system or a damaged database need not be valid
 // UTF-8: such bytes are written as U+FFFD instead of ending the program.

@@ -19,7 +19,8 @@ constexpr const char* kListUsage = "usage: vesmar-cli list [--json]\n";
 // Pads UTF-8 text to `width` characters (code points), so names with accents line up.
 std::string Padded(const std::string& text, std::size_t width) {
   std::size_t chars = 0;
-  for (const unsigned char c : text) chars += (c & 0xC0) != 0x80 ? 1 : 0;
+  // Count the UTF-8 lead bytes, the characters a terminal shows.
+  for (const char c : text) chars += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
   return chars >= width ? text + " " : text + std::string(width - chars, ' ');
 }
 
@@ -46,7 +47,9 @@ int ListCommand(const Args& args) {
   }
   // The catalogue functions alone: making a BackupReader would clear the working files of a
   // program that is running beside us.
-  const std::vector<BackupEntry> entries = ListBackupFolders(CatalogueFolders(CatalogueRoot()));
+  BackupCatalogue catalogue;
+  catalogue.Refresh();
+  const std::vector<BackupEntry> entries = catalogue.Backups();
 
   if (json) {
     auto list = nlohmann::ordered_json::array();

@@ -44,11 +44,11 @@ constexpr Command kCommands[] = {
 int main(int argc, char** argv) {
   if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
     std::fputs(kUsage, argc < 2 ? stderr : stdout);
-    return argc < 2 ? vesmar::cli::kExitUsage : vesmar::cli::kExitOk;
+    return argc < 2 ? vesmar::kExitUsage : vesmar::kExitOk;
   }
   const vesmar::cli::Args args(argv + 2, argv + argc);
   for (const auto& command : kCommands)
     if (std::strcmp(argv[1], command.name) == 0) return command.run(args);
   std::fprintf(stderr, "vesmar-cli: unknown command '%s'\n\n%s", argv[1], kUsage);
-  return vesmar::cli::kExitUsage;
+  return vesmar::kExitUsage;
 }

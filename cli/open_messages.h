@@ -1,11 +1,16 @@
-// One-line explanations of why a backup could not be opened.
+// One-line explanations of why a backup or the device could not be opened.
 #pragma once
 
-#include <filesystem>
 #include <string>
+
+#include "base/status.h"
 
 namespace vesmar::cli {
 
-std::string OpenFailureText(int code, const std::filesystem::path& folder);
+// Why a backup folder could not be opened, in words.
+std::string OpenFailureText(const Status& status);
+
+// Why the device's backup could not be made, in words.
+std::string DeviceFailureText(const Status& status);
 
 }  // namespace vesmar::cli

@@ -15,8 +15,8 @@ void ProgressDisplay::Show(int percent) {
   if (percent == last_) return;
   last_ = percent;
   if (terminal_) {
-    constexpr int kWidth = 40;
-    const int filled = percent * kWidth / 100;
+    constexpr std::size_t kWidth = 40;
+    const std::size_t filled = static_cast<std::size_t>(percent) * kWidth / 100;  // percent is 0 to 99 here
     std::fprintf(out_, "\r%s [%s%s] %3d%%", label_, std::string(filled, '#').c_str(),
                  std::string(kWidth - filled, ' ').c_str(), percent);
   } else {

@@ -6,7 +6,6 @@
 #include "cli/commands.h"
 #include "cli/json_records.h"
 #include "cli/progress_display.h"
-#include "recovery/result_codes.h"
 #include "recovery/scan_run.h"
 
 namespace vesmar::cli {
@@ -44,14 +43,14 @@ bool ParseScanOptions(const Args& args, ScanOptions& options) {
 }
 
 // The scan's results as the table or the JSON document; the exit status of the scan.
-int PrintResults(const ScanResults& results, int scanned, bool json) {
+int PrintResults(const ScanResults& results, const Status& scanned, bool json) {
   if (json) {
     std::cout << JsonText(ScanResultsJson(scanned, results), 2) << '\n';
   } else {
     std::printf("%-22s %8s %8s\n", "Category", "Live", "Deleted");
     for (const auto& c : CountCategories(results)) std::printf("%-22s %8zu %8zu\n", c.name, c.live, c.deleted);
   }
-  return scanned == 0 ? kExitOk : kExitFailure;
+  return ExitStatusOf(scanned);
 }
 
 }  // namespace
@@ -64,21 +63,21 @@ int ScanCommand(const Args& args) {
   }
   if (options.device) {
     ScanResults results;
-    int scanned = 0;
+    Status scanned;
     if (const int failed = ScanDevice(options.password, options.json, results, scanned); failed >= 0) return failed;
     return PrintResults(results, scanned, options.json);
   }
   ProgressDisplay progress(stderr);
   OpenedBackup opened;
   std::string why;
-  const int rc = OpenBackupFolder(options.folder, options.password, progress, opened, why);
-  if (rc != 0) {
-    if (options.json) std::cout << JsonText(ScanFailureJson(rc, why), 2) << '\n';
-    return rc == result::kWrongPassword ? kExitWrongPassword : kExitFailure;
+  if (Status openedStatus = OpenBackupFolder(options.folder, options.password, progress, opened, why);
+      !openedStatus.ok()) {
+    if (options.json) std::cout << JsonText(ScanFailureJson(ExitStatusOf(openedStatus), why), 2) << '\n';
+    return ExitStatusOf(openedStatus);
   }
 
   ScanResults results;
-  const int scanned = RunCategorySteps(*opened.parser, results);
+  const Status scanned = RunCategorySteps(*opened.parser, results);
   progress.Finish();
   return PrintResults(results, scanned, options.json);
 }

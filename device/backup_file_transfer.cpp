@@ -162,7 +162,8 @@ void AddFileError(plist_t errors, const std::string& name, int error) {
 
 void SendTransferStatus(IDeviceLinkChannel& channel, plist_t errors) {
   const bool failed = plist_dict_get_size(errors) > 0;
-  channel.SendStatusResponse(failed ? -13 : 0, failed ? "Multi status" : nullptr, errors);
+  // A status the device does not take ends the exchange at its next message; nothing to do here.
+  channel.SendStatusResponse(failed ? -13 : 0, failed ? "Multi status" : nullptr, errors).IgnoreError();
 }
 
 }  // namespace
@@ -247,7 +248,7 @@ int SendOneFile(IDeviceLinkChannel& channel, const fs::path& root, const std::st
                 std::vector<char>& buffer) {
   char header[5];
   WriteBe32(header, static_cast<std::uint32_t>(name.size()));
-  if (channel.SendRaw(header, 4) != 0 || channel.SendRaw(name.data(), static_cast<std::uint32_t>(name.size())) != 0)
+  if (!channel.SendRaw(header, 4).ok() || !channel.SendRaw(name.data(), static_cast<std::uint32_t>(name.size())).ok())
     return -1;
 
   int error = 0;
@@ -281,7 +282,7 @@ int SendOneFile(IDeviceLinkChannel& channel, const fs::path& root, const std::st
     }
     WriteBe32(buffer.data(), static_cast<std::uint32_t>(n) + 1);
     buffer[4] = static_cast<char>(kBlockFileData);
-    if (channel.SendRaw(buffer.data(), static_cast<std::uint32_t>(n) + 5) != 0) {
+    if (!channel.SendRaw(buffer.data(), static_cast<std::uint32_t>(n) + 5).ok()) {
       if (fd >= 0) ::close(fd);
       return -1;
     }
@@ -291,14 +292,15 @@ int SendOneFile(IDeviceLinkChannel& channel, const fs::path& root, const std::st
   if (error == 0) {
     WriteBe32(header, 1);
     header[4] = static_cast<char>(kBlockSuccess);
-    return channel.SendRaw(header, 5) == 0 ? 0 : -1;
+    return channel.SendRaw(header, 5).ok() ? 0 : -1;
   }
   AddFileError(errors, name, error);
   const std::string text = ErrorText(error);
   WriteBe32(header, static_cast<std::uint32_t>(text.size()) + 1);
   header[4] = static_cast<char>(kBlockLocalError);
-  channel.SendRaw(header, 5);
-  channel.SendRaw(text.data(), static_cast<std::uint32_t>(text.size()));
+  // The list stops here whether or not the error block goes out.
+  channel.SendRaw(header, 5).IgnoreError();
+  channel.SendRaw(text.data(), static_cast<std::uint32_t>(text.size())).IgnoreError();
   return -1;
 }
 
@@ -313,7 +315,8 @@ void SendFiles(IDeviceLinkChannel& channel, const fs::path& root, plist_t names)
     if (SendOneFile(channel, root, *name, errors.get(), buffer) < 0) break;
   }
   const char endOfList[4] = {0, 0, 0, 0};
-  channel.SendRaw(endOfList, 4);
+  // A device that went away ends the exchange at the next wait; the status is tried all the same.
+  channel.SendRaw(endOfList, 4).IgnoreError();
   SendTransferStatus(channel, errors.get());
 }
 

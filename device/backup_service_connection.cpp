@@ -19,6 +19,11 @@ constexpr unsigned kHandshakeWaitMs = 30000;
 constexpr unsigned kRestWaitMs = 30000;
 constexpr unsigned kRestSliceMs = 100;  // how late a stop request is seen inside a message
 
+// A failure of the backup service's handshake or framing, with its library code.
+Status ServiceError(int code, const char* what) {
+  return Status::DeviceError(code, std::string("backup service: ") + what);
+}
+
 PlistPtr NamedArray(const char* name) {
   PlistPtr array(plist_new_array());
   plist_array_append_item(array.get(), plist_new_string(name));
@@ -27,86 +32,98 @@ PlistPtr NamedArray(const char* name) {
 
 }  // namespace
 
-int BackupServiceConnection::Open(idevice_t device, lockdownd_service_descriptor_t service,
-                                  std::unique_ptr<BackupServiceConnection>& connection) {
+Status BackupServiceConnection::Open(idevice_t device, lockdownd_service_descriptor_t service,
+                                     std::unique_ptr<BackupServiceConnection>& connection) {
   connection.reset();
-  if (!device || !service || service->port == 0) return MOBILEBACKUP2_E_INVALID_ARG;
+  if (!device || !service || service->port == 0)
+    return ServiceError(MOBILEBACKUP2_E_INVALID_ARG, "no service to connect to");
   service_client_t client = nullptr;
-  if (service_client_new(device, service, &client) != SERVICE_E_SUCCESS || !client) return MOBILEBACKUP2_E_MUX_ERROR;
+  if (service_client_new(device, service, &client) != SERVICE_E_SUCCESS || !client)
+    return ServiceError(MOBILEBACKUP2_E_MUX_ERROR, "cannot connect");
   std::unique_ptr<BackupServiceConnection> opened(new BackupServiceConnection(client));
-  if (const int rc = opened->ExchangeVersions(); rc != 0) {
+  if (Status agreed = opened->ExchangeVersions(); !agreed.ok()) {
     service_client_free(opened->client_);  // no goodbye: the link never came up
     opened->client_ = nullptr;
-    return rc;
+    return agreed;
   }
-  if (const int rc = opened->ExchangeProtocolVersion(); rc != 0) return rc;
+  if (Status agreed = opened->ExchangeProtocolVersion(); !agreed.ok()) return agreed;
   connection = std::move(opened);
-  return 0;
+  return Status();
 }
 
 BackupServiceConnection::~BackupServiceConnection() {
   if (!client_) return;
   PlistPtr goodbye = NamedArray("DLMessageDisconnect");
   plist_array_append_item(goodbye.get(), plist_new_string(kEmptyParameter));
-  SendPlist(goodbye.get());
+  SendPlist(goodbye.get()).IgnoreError();  // a device already gone needs no goodbye
   service_client_free(client_);
 }
 
 // ["DLMessageVersionExchange", major, minor] from the device; we accept up to our version and
 // wait for the device to be ready.
-int BackupServiceConnection::ExchangeVersions() {
+Status BackupServiceConnection::ExchangeVersions() {
   PlistPtr offer;
-  if (ReceivePlist(offer, kHandshakeWaitMs) != ReceiveStatus::Data) return MOBILEBACKUP2_E_MUX_ERROR;
-  if (PlistText(PlistItem(offer.get(), 0)) != "DLMessageVersionExchange") return MOBILEBACKUP2_E_PLIST_ERROR;
+  if (ReceivePlist(offer, kHandshakeWaitMs) != ReceiveStatus::Data)
+    return ServiceError(MOBILEBACKUP2_E_MUX_ERROR, "no answer from the device");
+  if (PlistText(PlistItem(offer.get(), 0)) != "DLMessageVersionExchange")
+    return ServiceError(MOBILEBACKUP2_E_PLIST_ERROR, "a message of the device cannot be read");
   const auto major = PlistUnsigned(PlistItem(offer.get(), 1));
   const auto minor = PlistUnsigned(PlistItem(offer.get(), 2));
-  if (!major || !minor) return MOBILEBACKUP2_E_PLIST_ERROR;
-  if (*major > kDeviceLinkVersion || (*major == kDeviceLinkVersion && *minor > 0)) return MOBILEBACKUP2_E_BAD_VERSION;
+  if (!major || !minor) return ServiceError(MOBILEBACKUP2_E_PLIST_ERROR, "a message of the device cannot be read");
+  if (*major > kDeviceLinkVersion || (*major == kDeviceLinkVersion && *minor > 0))
+    return ServiceError(MOBILEBACKUP2_E_BAD_VERSION, "the device speaks another device-link version");
 
   PlistPtr answer = NamedArray("DLMessageVersionExchange");
   plist_array_append_item(answer.get(), plist_new_string("DLVersionsOk"));
   plist_array_append_item(answer.get(), plist_new_uint(kDeviceLinkVersion));
-  if (const int rc = SendPlist(answer.get()); rc != 0) return rc;
+  if (Status sent = SendPlist(answer.get()); !sent.ok()) return sent;
 
   PlistPtr ready;
-  if (ReceivePlist(ready, kHandshakeWaitMs) != ReceiveStatus::Data) return MOBILEBACKUP2_E_MUX_ERROR;
-  if (PlistText(PlistItem(ready.get(), 0)) != "DLMessageDeviceReady") return MOBILEBACKUP2_E_BAD_VERSION;
-  return 0;
+  if (ReceivePlist(ready, kHandshakeWaitMs) != ReceiveStatus::Data)
+    return ServiceError(MOBILEBACKUP2_E_MUX_ERROR, "no answer from the device");
+  if (PlistText(PlistItem(ready.get(), 0)) != "DLMessageDeviceReady")
+    return ServiceError(MOBILEBACKUP2_E_BAD_VERSION, "the device speaks another device-link version");
+  return Status();
 }
 
 // "Hello" with the protocol versions we speak; the device answers with the one it chose.
-int BackupServiceConnection::ExchangeProtocolVersion() {
+Status BackupServiceConnection::ExchangeProtocolVersion() {
   PlistPtr hello(plist_new_dict());
   plist_dict_set_item(hello.get(), "MessageName", plist_new_string("Hello"));
   plist_t versions = plist_new_array();
   plist_array_append_item(versions, plist_new_real(2.0));
   plist_array_append_item(versions, plist_new_real(2.1));
   plist_dict_set_item(hello.get(), "SupportedProtocolVersions", versions);
-  if (const int rc = SendProcessMessage(hello.get()); rc != 0) return rc;
+  if (Status sent = SendProcessMessage(hello.get()); !sent.ok()) return sent;
 
   PlistPtr reply;
-  if (ReceivePlist(reply, kHandshakeWaitMs) != ReceiveStatus::Data) return MOBILEBACKUP2_E_MUX_ERROR;
-  if (PlistText(PlistItem(reply.get(), 0)) != "DLMessageProcessMessage") return MOBILEBACKUP2_E_PLIST_ERROR;
+  if (ReceivePlist(reply, kHandshakeWaitMs) != ReceiveStatus::Data)
+    return ServiceError(MOBILEBACKUP2_E_MUX_ERROR, "no answer from the device");
+  if (PlistText(PlistItem(reply.get(), 0)) != "DLMessageProcessMessage")
+    return ServiceError(MOBILEBACKUP2_E_PLIST_ERROR, "a message of the device cannot be read");
   plist_t body = PlistItem(reply.get(), 1);
-  if (!body || plist_get_node_type(body) != PLIST_DICT) return MOBILEBACKUP2_E_PLIST_ERROR;
-  if (PlistText(plist_dict_get_item(body, "MessageName")) != "Response") return MOBILEBACKUP2_E_PLIST_ERROR;
+  if (!body || plist_get_node_type(body) != PLIST_DICT)
+    return ServiceError(MOBILEBACKUP2_E_PLIST_ERROR, "a message of the device cannot be read");
+  if (PlistText(plist_dict_get_item(body, "MessageName")) != "Response")
+    return ServiceError(MOBILEBACKUP2_E_PLIST_ERROR, "a message of the device cannot be read");
   const auto error = PlistUnsigned(plist_dict_get_item(body, "ErrorCode"));
-  if (!error) return MOBILEBACKUP2_E_PLIST_ERROR;
-  if (*error != 0) return MOBILEBACKUP2_E_NO_COMMON_VERSION;
+  if (!error) return ServiceError(MOBILEBACKUP2_E_PLIST_ERROR, "a message of the device cannot be read");
+  if (*error != 0) return ServiceError(MOBILEBACKUP2_E_NO_COMMON_VERSION, "no backup protocol version in common");
   const auto version = PlistReal(plist_dict_get_item(body, "ProtocolVersion"));
-  if (!version) return MOBILEBACKUP2_E_PLIST_ERROR;
-  if (std::fabs(*version - 2.0) > 1e-6 && std::fabs(*version - 2.1) > 1e-6) return MOBILEBACKUP2_E_NO_COMMON_VERSION;
-  return 0;
+  if (!version) return ServiceError(MOBILEBACKUP2_E_PLIST_ERROR, "a message of the device cannot be read");
+  if (std::fabs(*version - 2.0) > 1e-6 && std::fabs(*version - 2.1) > 1e-6)
+    return ServiceError(MOBILEBACKUP2_E_NO_COMMON_VERSION, "no backup protocol version in common");
+  return Status();
 }
 
-int BackupServiceConnection::SendProcessMessage(plist_t body) {
+Status BackupServiceConnection::SendProcessMessage(plist_t body) {
   PlistPtr message = NamedArray("DLMessageProcessMessage");
   plist_array_append_item(message.get(), plist_copy(body));
   return SendPlist(message.get());
 }
 
-int BackupServiceConnection::SendRequest(const char* request, const std::string& target, const std::string& source,
-                                         plist_t options) {
+Status BackupServiceConnection::SendRequest(const char* request, const std::string& target, const std::string& source,
+                                            plist_t options) {
   PlistPtr body(plist_new_dict());
   plist_dict_set_item(body.get(), "MessageName", plist_new_string(request));
   plist_dict_set_item(body.get(), "TargetIdentifier", plist_new_string(target.c_str()));
@@ -115,7 +132,7 @@ int BackupServiceConnection::SendRequest(const char* request, const std::string&
   return SendProcessMessage(body.get());
 }
 
-int BackupServiceConnection::SendStatusResponse(std::int64_t code, const char* description, plist_t content) {
+Status BackupServiceConnection::SendStatusResponse(std::int64_t code, const char* description, plist_t content) {
   PlistPtr message = NamedArray("DLMessageStatusResponse");
   plist_array_append_item(message.get(), plist_new_uint(static_cast<std::uint64_t>(code)));
   plist_array_append_item(message.get(), plist_new_string(description ? description : kEmptyParameter));
@@ -123,9 +140,9 @@ int BackupServiceConnection::SendStatusResponse(std::int64_t code, const char* d
   return SendPlist(message.get());
 }
 
-int BackupServiceConnection::SendPlist(plist_t node) {
+Status BackupServiceConnection::SendPlist(plist_t node) {
   const std::string body = PlistToBinary(node);
-  if (body.empty()) return MOBILEBACKUP2_E_PLIST_ERROR;
+  if (body.empty()) return ServiceError(MOBILEBACKUP2_E_PLIST_ERROR, "a message cannot be encoded");
   std::string frame(4, '\0');
   const auto length = static_cast<std::uint32_t>(body.size());
   frame[0] = static_cast<char>(length >> 24);
@@ -136,14 +153,15 @@ int BackupServiceConnection::SendPlist(plist_t node) {
   return SendRaw(frame.data(), static_cast<std::uint32_t>(frame.size()));
 }
 
-int BackupServiceConnection::SendRaw(const char* data, std::uint32_t length) {
+Status BackupServiceConnection::SendRaw(const char* data, std::uint32_t length) {
   while (length > 0) {
     std::uint32_t sent = 0;
-    if (service_send(client_, data, length, &sent) != SERVICE_E_SUCCESS || sent == 0) return MOBILEBACKUP2_E_MUX_ERROR;
+    if (service_send(client_, data, length, &sent) != SERVICE_E_SUCCESS || sent == 0)
+      return ServiceError(MOBILEBACKUP2_E_MUX_ERROR, "the device takes no more data");
     data += sent;
     length -= sent;
   }
-  return 0;
+  return Status();
 }
 
 ReceiveStatus BackupServiceConnection::ReceiveRaw(char* data, std::uint32_t length, std::uint32_t& received,

@@ -19,35 +19,35 @@ namespace vesmar {
 class BackupServiceConnection final : public IDeviceLinkChannel {
  public:
   // Connects to the started service, agrees on the device-link version and then on the backup
-  // protocol (2.0 or 2.1). 0, or a backup-service error code (MOBILEBACKUP2_E_*).
-  static int Open(idevice_t device, lockdownd_service_descriptor_t service,
-                  std::unique_ptr<BackupServiceConnection>& connection);
+  // protocol (2.0 or 2.1). DeviceError with the backup-service code (MOBILEBACKUP2_E_*) on failure.
+  static Status Open(idevice_t device, lockdownd_service_descriptor_t service,
+                     std::unique_ptr<BackupServiceConnection>& connection);
   ~BackupServiceConnection() override;  // says goodbye to the device and closes
   BackupServiceConnection(const BackupServiceConnection&) = delete;
   BackupServiceConnection& operator=(const BackupServiceConnection&) = delete;
 
-  // ["DLMessageProcessMessage", body]; 0 or an error code.
-  int SendProcessMessage(plist_t body);
+  // ["DLMessageProcessMessage", body].
+  Status SendProcessMessage(plist_t body);
   // A request such as "Backup": the body names it and the target and source devices.
-  int SendRequest(const char* request, const std::string& target, const std::string& source, plist_t options);
+  Status SendRequest(const char* request, const std::string& target, const std::string& source, plist_t options);
 
   // While set, a message that has begun is given up (the connection counts as closed) once
   // `stopRequests` is above 0, so a device trickling a message cannot hold a stop back.
   void WatchStop(const std::atomic<int>* stopRequests) { stopRequests_ = stopRequests; }
 
   ReceiveStatus ReceiveMessage(PlistPtr& message, unsigned waitMs) override;
-  int SendStatusResponse(std::int64_t code, const char* description, plist_t content) override;
-  int SendRaw(const char* data, std::uint32_t length) override;
+  Status SendStatusResponse(std::int64_t code, const char* description, plist_t content) override;
+  Status SendRaw(const char* data, std::uint32_t length) override;
   ReceiveStatus ReceiveRaw(char* data, std::uint32_t length, std::uint32_t& received, unsigned waitMs) override;
 
  private:
   explicit BackupServiceConnection(service_client_t client) : client_(client) {}
-  int SendPlist(plist_t node);
+  Status SendPlist(plist_t node);
   // Waits up to `waitMs` for a message; a message that has begun is read to its end.
   ReceiveStatus ReceivePlist(PlistPtr& node, unsigned waitMs);
   bool ReceiveRest(char* data, std::uint32_t length);
-  int ExchangeVersions();
-  int ExchangeProtocolVersion();
+  Status ExchangeVersions();
+  Status ExchangeProtocolVersion();
 
   service_client_t client_ = nullptr;
   const std::atomic<int>* stopRequests_ = nullptr;

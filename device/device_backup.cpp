@@ -3,6 +3,7 @@
 #include <libimobiledevice/mobilebackup2.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstdio>
 #include <ctime>
@@ -14,7 +15,6 @@
 #include "device/device_link_loop.h"
 #include "device/info_plist.h"
 #include "platform/file_ops.h"
-#include "recovery/result_codes.h"
 
 namespace vesmar {
 
@@ -137,13 +137,13 @@ void DeviceBackup::PostNotification(const char* name) {
   }
 }
 
-int DeviceBackup::Connect(bool& willEncrypt) {
+Status DeviceBackup::Connect(bool& willEncrypt) {
   if (HasDevice()) ReleaseAll();  // a second Connect starts afresh instead of leaking the first
   std::unique_lock lock(mutex_);
   willEncrypt = false;
   if (idevice_new(&device_, nullptr) != IDEVICE_E_SUCCESS || !device_) {
     device_ = nullptr;
-    return result::kDeviceGone;
+    return Status::DeviceUnavailable("no device connected");
   }
   char* udid = nullptr;
   idevice_get_udid(device_, &udid);
@@ -154,25 +154,26 @@ int DeviceBackup::Connect(bool& willEncrypt) {
     udid_.clear();
     lock.unlock();
     ReleaseAll();
-    return result::kInvalid;
+    return Status::InvalidData("the device's identifier is not a plain name");
   }
 
-  auto fail = [&](int rc) {
+  auto fail = [&](Status status) {
     if (lock.owns_lock()) lock.unlock();
     ReleaseAll();
-    return rc;
+    return status;
   };
   if (const lockdownd_error_t rc = lockdownd_client_new_with_handshake(device_, &lockdown_, kLabel);
       rc != LOCKDOWN_E_SUCCESS) {
     lockdown_ = nullptr;
-    return fail(rc);
+    return fail(
+        Status::DeviceError(rc, "the device refused the lockdown handshake; unlock it and trust this computer"));
   }
 
   lockdownd_service_descriptor_t service = nullptr;
   if (lockdownd_start_service(lockdown_, NP_SERVICE_NAME, &service) != LOCKDOWN_E_SUCCESS || !service ||
       service->port == 0) {
     if (service) lockdownd_service_descriptor_free(service);
-    return fail(result::kDeviceGone);
+    return fail(Status::DeviceUnavailable("the device's notification service cannot be started"));
   }
   DescriptorPtr npService(service);
   if (np_client_new(device_, npService.get(), &notifications_) != NP_E_SUCCESS) notifications_ = nullptr;
@@ -197,15 +198,15 @@ int DeviceBackup::Connect(bool& willEncrypt) {
   }
   if (started != LOCKDOWN_E_SUCCESS) {
     if (service) lockdownd_service_descriptor_free(service);
-    return fail(started);
+    return fail(Status::DeviceError(started, "the device's backup service cannot be started"));
   }
   DescriptorPtr backupService(service);
   if (backupService && backupService->port != 0) {
-    if (const int rc = BackupServiceConnection::Open(device_, backupService.get(), backupService_); rc != 0)
-      return fail(rc);
+    if (Status opened = BackupServiceConnection::Open(device_, backupService.get(), backupService_); !opened.ok())
+      return fail(std::move(opened));
     lock.unlock();
     PostNotification("com.apple.itunes-mobdev.syncWillStart");
-    if (const int rc = StartSyncLock(); rc != 0) return fail(rc);
+    if (Status locked = StartSyncLock(); !locked.ok()) return fail(std::move(locked));
     lock.lock();
     willEncrypt_ = false;
     plist_t value = nullptr;
@@ -216,36 +217,37 @@ int DeviceBackup::Connect(bool& willEncrypt) {
   }
   lock.unlock();
 
+  // A value the device does not tell stays empty; it is asked for again when wanted.
   std::string scratch;
-  ReadCachedValue("ProductVersion", productVersion_, scratch, true);
-  ReadCachedValue("DeviceName", deviceName_, scratch, true);
-  ReadCachedValue("DeviceClass", deviceClass_, scratch, true);
-  return 0;
+  ReadCachedValue("ProductVersion", productVersion_, scratch, true).IgnoreError();
+  ReadCachedValue("DeviceName", deviceName_, scratch, true).IgnoreError();
+  ReadCachedValue("DeviceClass", deviceClass_, scratch, true).IgnoreError();
+  return Status();
 }
 
 // Opens the sync lock file and takes its lock, retrying while another program holds it. After
 // the last refusal the backup goes on without the lock.
-int DeviceBackup::StartSyncLock() {
-  if (!afc_) return 0;
+Status DeviceBackup::StartSyncLock() {
+  if (!afc_) return Status();
   std::uint64_t handle = 0;
-  if (afc_file_open(afc_, kSyncLockFile, AFC_FOPEN_RW, &handle) != AFC_E_SUCCESS || handle == 0) return 0;
+  if (afc_file_open(afc_, kSyncLockFile, AFC_FOPEN_RW, &handle) != AFC_E_SUCCESS || handle == 0) return Status();
   syncLock_ = handle;
   PostNotification("com.apple.itunes-mobdev.syncLockRequest");
   for (int attempt = 0; attempt < timings_.syncLockTries; ++attempt) {
     const afc_error_t rc = afc_file_lock(afc_, syncLock_, AFC_LOCK_EX);
     if (rc == AFC_E_SUCCESS) {
       PostNotification("com.apple.itunes-mobdev.syncDidStart");
-      return 0;
+      return Status();
     }
     if (rc != AFC_E_OP_WOULD_BLOCK) {
       afc_file_close(afc_, syncLock_);
       syncLock_ = 0;
-      return rc;
+      return Status::DeviceError(rc, "the device's sync lock cannot be taken");
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(timings_.syncLockRetryMs));
   }
   std::fprintf(stderr, "The device's sync lock is held elsewhere; going on without it\n");
-  return 0;
+  return Status();
 }
 
 void DeviceBackup::ReleaseSyncLock() {
@@ -276,41 +278,38 @@ void DeviceBackup::ReleaseAll() {
   newSchema_ = false;
 }
 
-int DeviceBackup::Disconnect() {
-  ReleaseAll();
-  return 0;
-}
+void DeviceBackup::Disconnect() { ReleaseAll(); }
 
-int DeviceBackup::ReadLockdownText(const char* key, std::string& out) {
+Status DeviceBackup::ReadLockdownText(const char* key, std::string& out) {
   std::lock_guard lock(mutex_);
-  if (!lockdown_) return result::kInvalid;
+  if (!lockdown_) return Status::DeviceUnavailable("no device connected");
   plist_t values = nullptr;
   if (lockdownd_get_value(lockdown_, nullptr, nullptr, &values) != LOCKDOWN_E_SUCCESS || !values)
-    return result::kInvalid;
+    return Status::NotFound("the device tells none of its values");
   PlistPtr owned(values);
   const auto text = PlistText(plist_dict_get_item(values, key));
-  if (!text) return result::kInvalid;
+  if (!text) return Status::NotFound(std::string("the device does not tell its ") + key);
   out = *text;
-  return 0;
+  return Status();
 }
 
-int DeviceBackup::ReadCachedValue(const char* key, std::string& cache, std::string& out, bool fill) {
+Status DeviceBackup::ReadCachedValue(const char* key, std::string& cache, std::string& out, bool fill) {
   {
     std::lock_guard lock(mutex_);
     if (!cache.empty()) {
       out = cache;
-      return result::kInvalid;
+      return Status();
     }
   }
   std::string fresh;
-  if (const int rc = ReadLockdownText(key, fresh); rc != 0) return rc;
+  if (Status read = ReadLockdownText(key, fresh); !read.ok()) return read;
   if (std::string_view(key) == "ProductVersion") NoteProductVersion(fresh);
   out = fresh;
   if (fill) {
     std::lock_guard lock(mutex_);
     cache = fresh;
   }
-  return 0;
+  return Status();
 }
 
 void DeviceBackup::NoteProductVersion(const std::string& version) {
@@ -319,15 +318,17 @@ void DeviceBackup::NoteProductVersion(const std::string& version) {
   if (major > 11) newSchema_ = true;
 }
 
-int DeviceBackup::GetDeviceName(std::string& name) { return ReadCachedValue("DeviceName", deviceName_, name, false); }
-int DeviceBackup::GetProductVersion(std::string& version) {
+Status DeviceBackup::GetDeviceName(std::string& name) {
+  return ReadCachedValue("DeviceName", deviceName_, name, false);
+}
+Status DeviceBackup::GetProductVersion(std::string& version) {
   return ReadCachedValue("ProductVersion", productVersion_, version, false);
 }
-int DeviceBackup::GetDeviceClass(std::string& deviceClass) {
+Status DeviceBackup::GetDeviceClass(std::string& deviceClass) {
   return ReadCachedValue("DeviceClass", deviceClass_, deviceClass, false);
 }
 
-int DeviceBackup::RunExchange(const fs::path& root) {
+Status DeviceBackup::RunExchange(const fs::path& root) {
   LinkContext context;
   context.stopRequests = &StopRequests;
   context.overallProgress = &OverallProgress;
@@ -342,28 +343,34 @@ int DeviceBackup::RunExchange(const fs::path& root) {
   // Only while the exchange runs: the count is reset when it starts, and a stop left over from
   // an earlier one must not break the next connection's handshake.
   backupService_->WatchStop(&StopRequests);
-  const int rc = RunDeviceLinkLoop(*backupService_, root, context);
+  Status status = RunDeviceLinkLoop(*backupService_, root, context);
   backupService_->WatchStop(nullptr);
   std::lock_guard lock(mutex_);
   ReleaseSyncLock();
-  return rc;
+  return status;
 }
 
-int DeviceBackup::ChangePassword(const std::string& password) {
-  if (!willEncrypt_) return 0;
-  if (password.empty()) return result::kInvalid;
-  if (!backupService_) return result::kDeviceGone;
+Status DeviceBackup::ChangePassword(const std::string& password) {
+  if (!willEncrypt_) return Status();
+  if (password.empty()) return Status::WrongPassword("the device encrypts its backups: its backup password is needed");
+  if (!backupService_) return Status::DeviceUnavailable("no device connected");
   PlistPtr body(plist_new_dict());
   plist_dict_set_item(body.get(), "MessageName", plist_new_string("ChangePassword"));
   plist_dict_set_item(body.get(), "TargetIdentifier", plist_new_string(Udid().c_str()));
   plist_dict_set_item(body.get(), "OldPassword", plist_new_string(password.c_str()));
-  if (const int rc = backupService_->SendProcessMessage(body.get()); rc != 0) return rc;
-  const int rc = RunExchange({});
-  if (rc == 0) willEncrypt_ = false;
-  return rc;
+  if (Status sent = backupService_->SendProcessMessage(body.get()); !sent.ok()) return sent;
+  Status status = RunExchange({});
+  if (status.ok()) {
+    willEncrypt_ = false;
+  } else if (status.Is(Status::Kind::DeviceError)) {
+    // The device judged the password and refused it.
+    return Status::WrongPassword("the device did not accept the backup password (device error " +
+                                 std::to_string(status.errorNumber()) + ")");
+  }
+  return status;
 }
 
-int DeviceBackup::Backup(const fs::path& root, const std::string& password) {
+Status DeviceBackup::Backup(const fs::path& root, const std::string& password) {
   std::error_code ec;
   fs::create_directories(root, ec);
   finished_ = false;
@@ -372,21 +379,22 @@ int DeviceBackup::Backup(const fs::path& root, const std::string& password) {
     ~Done() { flag = true; }
   } done{finished_};
 
-  if (!backupService_ || Udid().empty()) return result::kDeviceGone;
+  if (!backupService_ || Udid().empty()) return Status::DeviceUnavailable("no device connected");
   if (willEncrypt_) {
-    if (const int rc = ChangePassword(password); rc != 0) return rc;
+    if (Status changed = ChangePassword(password); !changed.ok()) return changed;
   }
   {
     std::lock_guard lock(mutex_);
     backupFolder_ = root / udid_;
   }
-  const int rc = RunBackup(root);
-  if (rc != 0) CleanBackupFolder();
-  return rc;
+  Status status = RunBackup(root);
+  if (!status.ok()) CleanBackupFolder();
+  return status;
 }
 
-int DeviceBackup::RunBackup(const fs::path& root) {
-  if (root.empty() || !FolderExists(root)) return result::kInvalid;
+Status DeviceBackup::RunBackup(const fs::path& root) {
+  if (root.empty() || !FolderExists(root))
+    return Status::IoError(ENOENT, "no folder for the device backup can be made at " + root.string());
   const std::string udid = Udid();
   const fs::path folder = root / udid;
   CreateFolders(folder);
@@ -396,7 +404,7 @@ int DeviceBackup::RunBackup(const fs::path& root) {
     std::ofstream out(infoPath, std::ios::binary | std::ios::trunc);
     if (PlistPtr info = BuildInfoPlist()) out << PlistToXml(info.get());
   }
-  if (const int rc = backupService_->SendRequest("Backup", udid, udid, nullptr); rc != 0) return rc;
+  if (Status sent = backupService_->SendRequest("Backup", udid, udid, nullptr); !sent.ok()) return sent;
   return RunExchange(root);
 }
 

@@ -14,10 +14,11 @@
 #include <optional>
 #include <string>
 
+#include "base/progress.h"
+#include "base/status.h"
 #include "device/device_driver.h"
 #include "device/device_link_context.h"
 #include "device/plist_ptr.h"
-#include "recovery/progress.h"
 
 namespace vesmar {
 
@@ -44,31 +45,34 @@ class DeviceBackup final : public IDeviceDriver {
   DeviceBackup& operator=(const DeviceBackup&) = delete;
 
   // Attaches to the first listed device and opens its services; holds the sync lock for the
-  // next exchange. 0, -1 (no device, no notification service), 87 (an identifier that is not a
-  // plain name: it would name the backup's folder) or the failing library step's code; a
-  // failed Connect leaves the driver disconnected.
-  int Connect(bool& willEncrypt) override;
-  int Disconnect() override;
+  // next exchange. DeviceUnavailable (no device, no notification service), InvalidData (an
+  // identifier that is not a plain name: it would name the backup's folder) or DeviceError with
+  // the failing library step's code; a failed Connect leaves the driver disconnected.
+  Status Connect(bool& willEncrypt) override;
+  void Disconnect() override;
   bool HasDevice() const override;
   bool IsDevicePresent() override;
   bool Finished() const override { return finished_.load(); }
 
-  // 0 after a fresh read; 87 when answered from the cache or when nothing could be read.
-  int GetDeviceName(std::string& name) override;
-  int GetProductVersion(std::string& version) override;
-  int GetDeviceClass(std::string& deviceClass) override;
+  // The value read at Connect (or afresh when it was not read then). DeviceUnavailable without
+  // a device, NotFound when the device does not tell.
+  Status GetDeviceName(std::string& name) override;
+  Status GetProductVersion(std::string& version) override;
+  Status GetDeviceClass(std::string& deviceClass) override;
 
-  // Switches the device's backup encryption off with its password. 0 when it is off (or was
-  // already), 87 without a password, else the exchange's result.
-  int ChangePassword(const std::string& password) override;
+  // Switches the device's backup encryption off with its password. Ok when it is off (or was
+  // already); WrongPassword without a password or when the device refuses it; the exchange's
+  // DeviceUnavailable when the device went away before it judged the password.
+  Status ChangePassword(const std::string& password) override;
 
   // Progress of the next Backup, on the caller's scale: the backup fills 0 to `weight`.
   void SetProgress(ProgressCallback callback, void* user, int weight);
 
-  // Makes a full backup of the connected device into root/<UDID>. 0, or an error code
-  // (-1 when no device is connected, it went silent or a stop was requested; 87 when the root
-  // cannot be made; the callback's answer when it asked to stop; minus the device's error).
-  int Backup(const std::filesystem::path& root, const std::string& password);
+  // Makes a full backup of the connected device into root/<UDID>. DeviceUnavailable when no
+  // device is connected, it went silent or a stop was requested; IoError when the root cannot
+  // be made; Stopped when the progress callback asked to stop; DeviceError with the device's own
+  // code when it ended the backup with an error.
+  Status Backup(const std::filesystem::path& root, const std::string& password);
 
   std::filesystem::path GetBackupFolder() const;
   std::string Udid() const;
@@ -90,13 +94,13 @@ class DeviceBackup final : public IDeviceDriver {
  private:
   DeviceBackup() = default;
   void ReleaseAll();
-  int StartSyncLock();
+  Status StartSyncLock();
   void ReleaseSyncLock();
-  int RunBackup(const std::filesystem::path& root);
-  int RunExchange(const std::filesystem::path& root);
-  // Reads `key` of the default lockdown domain; 0 or 87.
-  int ReadLockdownText(const char* key, std::string& out);
-  int ReadCachedValue(const char* key, std::string& cache, std::string& out, bool fill);
+  Status RunBackup(const std::filesystem::path& root);
+  Status RunExchange(const std::filesystem::path& root);
+  // Reads `key` of the default lockdown domain.
+  Status ReadLockdownText(const char* key, std::string& out);
+  Status ReadCachedValue(const char* key, std::string& cache, std::string& out, bool fill);
   void NoteProductVersion(const std::string& version);
   static void OnNotification(const char* name, void* user);
 

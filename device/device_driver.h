@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "base/status.h"
+
 namespace vesmar {
 
 class IDeviceDriver {
@@ -11,12 +13,12 @@ class IDeviceDriver {
   virtual bool HasDevice() const = 0;  // a device handle is held
   virtual bool IsDevicePresent() = 0;  // the USB multiplexer lists a device
   virtual bool Finished() const = 0;   // no backup is running
-  virtual int Connect(bool& willEncrypt) = 0;
-  virtual int Disconnect() = 0;
-  virtual int GetDeviceName(std::string& name) = 0;
-  virtual int GetDeviceClass(std::string& deviceClass) = 0;
-  virtual int GetProductVersion(std::string& version) = 0;
-  virtual int ChangePassword(const std::string& password) = 0;
+  virtual Status Connect(bool& willEncrypt) = 0;
+  virtual void Disconnect() = 0;
+  virtual Status GetDeviceName(std::string& name) = 0;
+  virtual Status GetDeviceClass(std::string& deviceClass) = 0;
+  virtual Status GetProductVersion(std::string& version) = 0;
+  virtual Status ChangePassword(const std::string& password) = 0;
 };
 
 }  // namespace vesmar

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/status.h"
 #include "device/plist_ptr.h"
 
 namespace vesmar {
@@ -22,10 +23,10 @@ class IDeviceLinkChannel {
 
   // Waits up to `waitMs` for the next device-link message (an array whose item 0 names it).
   virtual ReceiveStatus ReceiveMessage(PlistPtr& message, unsigned waitMs) = 0;
-  // ["DLMessageStatusResponse", code, description or none, content or none]; 0 or an error code.
-  virtual int SendStatusResponse(std::int64_t code, const char* description, plist_t content) = 0;
-  // Sends all of `data`; 0, or an error code when not all of it went out.
-  virtual int SendRaw(const char* data, std::uint32_t length) = 0;
+  // ["DLMessageStatusResponse", code, description or none, content or none].
+  virtual Status SendStatusResponse(std::int64_t code, const char* description, plist_t content) = 0;
+  // Sends all of `data`; a failure when not all of it went out.
+  virtual Status SendRaw(const char* data, std::uint32_t length) = 0;
   // Up to `length` bytes, waiting up to `waitMs` for the first one.
   virtual ReceiveStatus ReceiveRaw(char* data, std::uint32_t length, std::uint32_t& received, unsigned waitMs) = 0;
 };

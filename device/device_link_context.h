@@ -5,7 +5,7 @@
 #include <chrono>
 #include <functional>
 
-#include "recovery/progress.h"
+#include "base/progress.h"
 
 namespace vesmar {
 

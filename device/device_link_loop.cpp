@@ -9,7 +9,6 @@
 #include "device/backup_file_transfer.h"
 #include "device/backup_folder_ops.h"
 #include "platform/volumes.h"
-#include "recovery/result_codes.h"
 
 namespace vesmar {
 
@@ -51,24 +50,28 @@ void TakeProgress(plist_t message, std::uint32_t index, const LinkContext& conte
   if (*value > 0 && *value - current < 99) context.overallProgress->store(*value);
 }
 
-int SendStatus(IDeviceLinkChannel& channel, const FolderOpStatus& status, bool withContent) {
+Status SendStatus(IDeviceLinkChannel& channel, const FolderOpStatus& status, bool withContent) {
   PlistPtr content(withContent ? plist_new_dict() : nullptr);
   return channel.SendStatusResponse(status.code, status.description.empty() ? nullptr : status.description.c_str(),
                                     content.get());
 }
 
-int ClampResult(std::int64_t value) {
+int ClampCode(std::int64_t value) {
   if (value > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
   if (value < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
   return static_cast<int>(value);
 }
 
+Status Gone() {
+  return Status::DeviceUnavailable("the device exchange was stopped, or the device went silent or away");
+}
+
 }  // namespace
 
-int RunDeviceLinkLoop(IDeviceLinkChannel& channel, const fs::path& root, const LinkContext& context) {
+Status RunDeviceLinkLoop(IDeviceLinkChannel& channel, const fs::path& root, const LinkContext& context) {
   if (context.overallProgress) context.overallProgress->store(0);
   if (context.stopRequests) context.stopRequests->store(0);
-  int result = 0;
+  Status result;
   int idleWaits = 0;
   const bool haveRoot = !root.empty();
 
@@ -78,7 +81,7 @@ int RunDeviceLinkLoop(IDeviceLinkChannel& channel, const fs::path& root, const L
     if (wait == Wait::Gone) {
       // The connection is closed: nothing more can come, so waiting would only delay the end.
       context.RequestStop();
-      result = result::kDeviceGone;
+      result = Gone();
       break;
     }
     if (wait == Wait::Message) {
@@ -96,7 +99,8 @@ int RunDeviceLinkLoop(IDeviceLinkChannel& channel, const fs::path& root, const L
       } else if (name == "DLMessageGetFreeDiskSpace") {
         const auto free = FreeBytes(haveRoot ? root : fs::current_path());
         PlistPtr content(plist_new_uint(free.value_or(0)));
-        channel.SendStatusResponse(free ? 0 : -1, nullptr, content.get());
+        if (Status sent = channel.SendStatusResponse(free ? 0 : -1, nullptr, content.get()); !sent.ok())
+          std::fprintf(stderr, "Could not send status response: %s\n", sent.ToString().c_str());
       } else if (name == "DLContentsOfDirectory") {
         if (items >= 2 && haveRoot) {
           const auto folder = PlistText(PlistItem(msg, 1));
@@ -105,14 +109,17 @@ int RunDeviceLinkLoop(IDeviceLinkChannel& channel, const fs::path& root, const L
           } else {
             FolderOpStatus status;
             PlistPtr listing = ListDeviceDirectory(root, *folder, status);
-            if (const int rc = channel.SendStatusResponse(status.code, nullptr, listing.get()); rc != 0)
-              std::fprintf(stderr, "Could not send status response, error %d\n", rc);
+            if (Status sent = channel.SendStatusResponse(status.code, nullptr, listing.get()); !sent.ok())
+              std::fprintf(stderr, "Could not send status response: %s\n", sent.ToString().c_str());
           }
         }
       } else if (name == "DLMessageCreateDirectory") {
         if (items >= 2 && haveRoot) {
           const auto folder = PlistText(PlistItem(msg, 1));
-          SendStatus(channel, folder ? CreateDeviceDirectory(root, *folder) : FolderOpStatus{}, false);
+          if (Status sent =
+                  SendStatus(channel, folder ? CreateDeviceDirectory(root, *folder) : FolderOpStatus{}, false);
+              !sent.ok())
+            std::fprintf(stderr, "Could not send status response: %s\n", sent.ToString().c_str());
         }
       } else if (name == "DLMessageMoveFiles" || name == "DLMessageMoveItems") {
         TakeProgress(msg, 3, context);
@@ -131,9 +138,15 @@ int RunDeviceLinkLoop(IDeviceLinkChannel& channel, const fs::path& root, const L
       } else if (name == "DLMessageProcessMessage") {
         plist_t body = PlistItem(msg, 1);
         if (body && plist_get_node_type(body) == PLIST_DICT) {
-          if (const auto code = PlistSigned(plist_dict_get_item(body, "ErrorCode"))) result = ClampResult(-*code);
-          if (const auto content = PlistText(plist_dict_get_item(body, "Content")))
-            std::fprintf(stderr, "%s\n", content->c_str());
+          const auto content = PlistText(plist_dict_get_item(body, "Content"));
+          if (const auto code = PlistSigned(plist_dict_get_item(body, "ErrorCode"))) {
+            result = *code == 0
+                         ? Status()
+                         : Status::DeviceError(ClampCode(*code), "the device ended the exchange with error " +
+                                                                     std::to_string(*code) +
+                                                                     (content ? ": " + *content : std::string()));
+          }
+          if (content) std::fprintf(stderr, "%s\n", content->c_str());
         }
         leave = true;
       }
@@ -142,18 +155,18 @@ int RunDeviceLinkLoop(IDeviceLinkChannel& channel, const fs::path& root, const L
         const double overall = context.overallProgress ? context.overallProgress->load() : 0.0;
         const int answer = context.callback(context.user, static_cast<int>(context.weight * overall / 100));
         if (answer != 0) {
-          result = answer;
+          result = Status::Stopped();
           break;
         }
       }
     } else if (!context.StopRequested() && PauseUnlessStopped(context, context.timings.idlePauseMs)) {
       if (!context.DevicePresent() || ++idleWaits > context.timings.idleLimit) {
         context.RequestStop();
-        result = result::kDeviceGone;
+        result = Gone();
       }
     }
     if (context.StopRequested()) {
-      result = result::kDeviceGone;
+      result = Gone();
       break;
     }
   }

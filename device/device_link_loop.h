@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "base/status.h"
 #include "device/device_link_channel.h"
 #include "device/device_link_context.h"
 
@@ -11,9 +12,10 @@ namespace vesmar {
 
 // Runs the exchange until the device disconnects or reports its result. `root` is the folder
 // the device's names are resolved under; empty for a request that moves no files (file
-// transfers, listings and folder creation are then ignored). Returns 0, -1 (stopped, device
-// silent or gone), minus the device's error code, the code of a failed status reply, or the
-// progress callback's nonzero answer.
-int RunDeviceLinkLoop(IDeviceLinkChannel& channel, const std::filesystem::path& root, const LinkContext& context);
+// transfers, listings and folder creation are then ignored). Ok; DeviceUnavailable when a stop
+// was requested or the device went silent or away; DeviceError with the device's own code when
+// it ended the exchange with one, or the failure of a status reply; Stopped when the progress
+// callback asked to stop.
+Status RunDeviceLinkLoop(IDeviceLinkChannel& channel, const std::filesystem::path& root, const LinkContext& context);
 
 }  // namespace vesmar

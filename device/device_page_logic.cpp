@@ -39,14 +39,15 @@ void DevicePageLogic::Tick() {
   StopRequests.fetch_add(1);        // a backup still running for a vanished device ends
   if (!driver_.Finished()) return;  // a later tick reconnects once it has
   driver_.Disconnect();
-  if (driver_.Connect(willEncrypt_) != 0) {
+  if (!driver_.Connect(willEncrypt_).ok()) {
     tab_ = DevicePageTab::WaitingForDevice;
     return;
   }
+  // What the device does not tell stays out of the description.
   std::string name, deviceClass, version;
-  driver_.GetDeviceName(name);
-  driver_.GetDeviceClass(deviceClass);
-  driver_.GetProductVersion(version);
+  driver_.GetDeviceName(name).IgnoreError();
+  driver_.GetDeviceClass(deviceClass).IgnoreError();
+  driver_.GetProductVersion(version).IgnoreError();
   description_ = Utf8ToUtf16(DeviceDescription(name, deviceClass, version));
   tab_ = DevicePageTab::DeviceConnected;
 }
@@ -56,7 +57,7 @@ DevicePageLogic::ScanClick DevicePageLogic::OnScanClick(
   if (willEncrypt_) {
     const auto password = askPassword();
     if (!password) return ScanClick::Cancelled;
-    if (driver_.ChangePassword(Utf16ToUtf8(*password)) != 0) return ScanClick::PasswordRefused;
+    if (!driver_.ChangePassword(Utf16ToUtf8(*password)).ok()) return ScanClick::PasswordRefused;
     // The device's backup encryption is off now; the backup that follows needs no password.
     willEncrypt_ = false;
     scanPassword = *password;

@@ -12,13 +12,13 @@ namespace {
 void Describe(DeviceSummary& summary) {
   idevice_t device = nullptr;
   if (idevice_new_with_options(&device, summary.udid.c_str(), IDEVICE_LOOKUP_USBMUX) != IDEVICE_E_SUCCESS) {
-    summary.error = -1;
+    summary.status = Status::DeviceUnavailable("the device is no longer listed");
     return;
   }
   lockdownd_client_t lockdown = nullptr;
   const lockdownd_error_t rc = lockdownd_client_new_with_handshake(device, &lockdown, "idevicebackup2");
   if (rc != LOCKDOWN_E_SUCCESS) {
-    summary.error = rc;
+    summary.status = Status::DeviceError(rc, "the device refused the lockdown handshake");
     idevice_free(device);
     return;
   }

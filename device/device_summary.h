@@ -5,13 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "base/status.h"
+
 namespace vesmar {
 
 struct DeviceSummary {
   std::string udid;
   std::string name, deviceClass, productType, productVersion;
   bool willEncrypt = false;
-  int error = 0;  // nonzero when the device could not be asked (e.g. not paired): the lockdown code
+  Status status;  // why the device could not be asked (e.g. not paired: DeviceError with the lockdown code)
 };
 
 // The USB-connected devices in the multiplexer's order; empty when none (or no multiplexer).

@@ -2,11 +2,11 @@
 
 #include <cstdio>
 
+#include "base/progress.h"
 #include "export/csv_field.h"
 #include "export/html_text.h"
 #include "export/unique_path.h"
 #include "platform/text.h"
-#include "recovery/result_codes.h"
 
 namespace vesmar {
 
@@ -55,8 +55,9 @@ std::string ConversationHtmlMessage(const ConversationLine& line) {
   return html;
 }
 
-int WriteConversationHtml(std::filesystem::path& path, std::string_view head, std::string_view tail,
-                          const std::vector<ConversationLine>& lines, IItemProgress& progress, int earlierError) {
+Status WriteConversationHtml(std::filesystem::path& path, std::string_view head, std::string_view tail,
+                             const std::vector<ConversationLine>& lines, IItemProgress& progress,
+                             const Status& earlier) {
   path = MakeUniquePath(path);
   std::string body;
   bool cancelled = false;
@@ -64,18 +65,18 @@ int WriteConversationHtml(std::filesystem::path& path, std::string_view head, st
     body += ConversationHtmlMessage(lines[i]);
     // The last message's report is the item's end, made once the file is written.
     const int percent = static_cast<int>((i + 1) * 100 / lines.size());
-    if (percent < 100 && progress.OnItemProgress(percent, 0, path) != 0) {
+    if (percent < 100 && progress.OnItemProgress(percent, Status(), path) != 0) {
       cancelled = true;
       break;
     }
   }
-  const int written = WriteDocument(path, {head, body, tail});
-  if (cancelled) return result::kStopped;
-  const int ended = written != 0 ? written : earlierError;
-  return progress.OnItemProgress(100, ended, path) != 0 ? result::kStopped : result::kOk;
+  Status written = WriteDocument(path, {head, body, tail});
+  if (cancelled) return Status::Stopped();
+  const Status& ended = written.ok() ? earlier : written;
+  return StatusOfAnswer(progress.OnItemProgress(100, ended, path));
 }
 
-int WriteConversationText(std::filesystem::path& path, const std::vector<ConversationLine>& lines) {
+Status WriteConversationText(std::filesystem::path& path, const std::vector<ConversationLine>& lines) {
   std::string text(kByteOrderMark);
   for (const auto& line : lines) {
     text += LabelLine(line.fromMe ? "To" : "From", PartyOf(line.name, line.address));
@@ -86,7 +87,7 @@ int WriteConversationText(std::filesystem::path& path, const std::vector<Convers
   return WriteDocument(path, {text});
 }
 
-int WriteWhatsAppCsv(std::filesystem::path& path, const std::vector<ConversationLine>& lines) {
+Status WriteWhatsAppCsv(std::filesystem::path& path, const std::vector<ConversationLine>& lines) {
   std::string csv(kByteOrderMark);
   csv += "Chats,Name/Phone,Date,Type,Content\r\n";
   for (const auto& line : lines) {

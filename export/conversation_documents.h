@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/status.h"
 #include "export/item_progress.h"
 #include "sqlite_recovery/records.h"
 
@@ -33,22 +34,23 @@ std::u16string PartyOf(std::u16string_view name, std::u16string_view address);
 std::string ConversationHtmlMessage(const ConversationLine& line);
 
 // Writes head + body + tail to a new file at (or beside) `path`, which then names the file.
-// After each message reports (percent of messages done, 0, path); a nonzero answer ends the
-// body there, and the document is written with what it holds. The item ends with one report
-// of 100, unless it was cancelled, carrying the write's failure or else `earlierError` (that
-// of the item's documents written before it, the transcript and sheet). Returns 2 when
-// cancelled, else 0: a failure is told only in the report, as its code could read as a cancel
-// (ENOENT is 2).
-int WriteConversationHtml(std::filesystem::path& path, std::string_view head, std::string_view tail,
-                          const std::vector<ConversationLine>& lines, IItemProgress& progress, int earlierError = 0);
+// After each message reports (percent of messages done, ok, path); a stop answer ends the body
+// there, and the document is written with what it holds. The item ends with one report of 100,
+// unless it was cancelled, carrying the write's failure or else `earlier` (that of the item's
+// documents written before it, the transcript and sheet). Stopped when cancelled, else ok: a
+// failure of the item is told in its report, and the export goes on with the next item.
+Status WriteConversationHtml(std::filesystem::path& path, std::string_view head, std::string_view tail,
+                             const std::vector<ConversationLine>& lines, IItemProgress& progress,
+                             const Status& earlier = Status());
 
 // The transcript: UTF-8 with byte-order mark, CR LF; per message "To"/"From", "Data" and
-// "Content" lines, label right-aligned in ten columns, then an empty line. Returns 0 or the
-// system error code.
-int WriteConversationText(std::filesystem::path& path, const std::vector<ConversationLine>& lines);
+// "Content" lines, label right-aligned in ten columns, then an empty line. An IoError when it
+// cannot be written.
+Status WriteConversationText(std::filesystem::path& path, const std::vector<ConversationLine>& lines);
 
 // The WhatsApp sheet: UTF-8 with byte-order mark, CR LF, header "Chats,Name/Phone,Date,Type,
-// Content", one line per message (values quoted where needed). Returns 0 or the error code.
-int WriteWhatsAppCsv(std::filesystem::path& path, const std::vector<ConversationLine>& lines);
+// Content", one line per message (values quoted where needed). An IoError when it cannot be
+// written.
+Status WriteWhatsAppCsv(std::filesystem::path& path, const std::vector<ConversationLine>& lines);
 
 }  // namespace vesmar

@@ -3,7 +3,6 @@
 #include "export/html_text.h"
 #include "platform/file_ops.h"
 #include "platform/folders.h"
-#include "recovery/result_codes.h"
 
 namespace vesmar {
 
@@ -30,8 +29,8 @@ std::optional<DocumentTemplate> LoadDocumentTemplate(const std::filesystem::path
   return result;
 }
 
-int LoadExportTemplates(const std::filesystem::path& folder, std::u16string_view ownerName, ExportTemplates& templates,
-                        std::filesystem::path* missing) {
+Status LoadExportTemplates(const std::filesystem::path& folder, std::u16string_view ownerName,
+                           ExportTemplates& templates, std::filesystem::path* missing) {
   struct Item {
     std::string_view file;
     std::u16string_view titlePrefix;
@@ -49,11 +48,11 @@ int LoadExportTemplates(const std::filesystem::path& folder, std::u16string_view
     auto loaded = LoadDocumentTemplate(path, std::u16string(item.titlePrefix) + std::u16string(ownerName));
     if (!loaded) {
       if (missing) *missing = path;
-      return result::kInvalid;
+      return Status::NotFound("the document template " + path.string() + " cannot be read");
     }
     *item.target = std::move(*loaded);
   }
-  return result::kOk;
+  return Status();
 }
 
 std::filesystem::path DefaultTemplateFolder() { return ProgramFolder() / "template"; }

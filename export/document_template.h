@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/status.h"
+
 namespace vesmar {
 
 struct DocumentTemplate {
@@ -36,10 +38,10 @@ struct ExportTemplates {
   DocumentTemplate whatsApp;
 };
 
-// Loads all five, in the order call history, notes, contacts, messages, WhatsApp. Returns 0,
-// or 87 with `missing` set to the first template that could not be read.
-int LoadExportTemplates(const std::filesystem::path& folder, std::u16string_view ownerName, ExportTemplates& templates,
-                        std::filesystem::path* missing = nullptr);
+// Loads all five, in the order call history, notes, contacts, messages, WhatsApp. NotFound,
+// with `missing` set to the first template that could not be read, when one cannot.
+Status LoadExportTemplates(const std::filesystem::path& folder, std::u16string_view ownerName,
+                           ExportTemplates& templates, std::filesystem::path* missing = nullptr);
 
 // The folder "template" beside the running program.
 std::filesystem::path DefaultTemplateFolder();

@@ -1,7 +1,9 @@
 #include "export/export_job.h"
 
+#include <cerrno>
 #include <system_error>
 
+#include "base/progress.h"
 #include "export/conversation_documents.h"
 #include "export/export_texts.h"
 #include "export/html_text.h"
@@ -10,7 +12,6 @@
 #include "export/unique_path.h"
 #include "platform/file_ops.h"
 #include "platform/text.h"
-#include "recovery/result_codes.h"
 
 namespace vesmar {
 
@@ -27,7 +28,7 @@ struct CopyReports {
   bool ended = false;
   bool stopped = false;
 
-  static int Forward(void* user, int percent, int status, const fs::path& destination) {
+  static int Forward(void* user, int percent, const Status& status, const fs::path& destination) {
     auto* self = static_cast<CopyReports*>(user);
     const int answer = self->progress->OnItemProgress(percent, status, destination);
     if (answer != 0) {
@@ -71,8 +72,8 @@ ExportSummary ExportJob::Run(IItemProgress& progress) {
   for (const auto& entry : statistics.Entries()) {
     if (entry.isGroup || !entry.selected || entry.hidden) continue;
     // Once cancelled no further item is begun; what was collected is still written below.
-    if (progress.Cancelled() || ExportEntry(entry) == result::kStopped) {
-      summary.result = result::kStopped;
+    if (progress.Cancelled() || ExportEntry(entry).stopped()) {
+      summary.result = Status::Stopped();
       break;
     }
   }
@@ -82,7 +83,7 @@ ExportSummary ExportJob::Run(IItemProgress& progress) {
   return summary;
 }
 
-int ExportJob::ExportEntry(const SelectionStatistics::Entry& entry) {
+Status ExportJob::ExportEntry(const SelectionStatistics::Entry& entry) {
   const RecordRef& r = entry.record;
   switch (entry.category) {
     case C::CameraRoll:
@@ -116,34 +117,34 @@ int ExportJob::ExportEntry(const SelectionStatistics::Entry& entry) {
     case C::Notes:
       return CollectRow(notes_, out_ / "Notes", "Notes_" + stamp_ + ".html", NoteRow(*std::get<const NoteRecord*>(r)));
   }
-  return result::kOk;
+  return Status();
 }
 
-int ExportJob::CopyFile(const fs::path& source, const fs::path& wanted) {
+Status ExportJob::CopyFile(const fs::path& source, const fs::path& wanted) {
   // The copy writes into a name reserved for it, so no other writer can be given the same one.
   fs::path destination = wanted;
   CreateFolders(wanted.parent_path());
-  const int reserved = ReserveNewFile(destination);
-  if (reserved != 0) return progress_->OnItemProgress(100, reserved, wanted) != 0 ? result::kStopped : result::kOk;
+  if (Status reserved = ReserveNewFile(destination); !reserved.ok())
+    return StatusOfAnswer(progress_->OnItemProgress(100, reserved, wanted));
 
   CopyReports reports{progress_};
-  const int copied = parser_.CopyOut(source, destination, &CopyReports::Forward, &reports);
+  Status copied = parser_.CopyOut(source, destination, &CopyReports::Forward, &reports);
   if (reports.stopped) {
     // A half-copied file would pass for a recovered one; the file is ours, made above.
     std::error_code ec;
     fs::remove(destination, ec);
-    return result::kStopped;
+    return Status::Stopped();
   }
   // A failed copy keeps what it wrote (part of a damaged file is still worth having), but an
   // empty reservation is not left behind.
-  if (copied != 0) RemoveIfEmpty(destination);
+  if (!copied.ok()) RemoveIfEmpty(destination);
   // Every item ends with exactly one report of 100, also when the copy made none (an empty
   // file, or a failure before the first piece).
-  if (!reports.ended && progress_->OnItemProgress(100, copied, destination) != 0) return result::kStopped;
-  return result::kOk;
+  if (!reports.ended) return StatusOfAnswer(progress_->OnItemProgress(100, copied, destination));
+  return Status();
 }
 
-int ExportJob::ExportConversation(const MessageRecord& row) {
+Status ExportJob::ExportConversation(const MessageRecord& row) {
   const std::u16string label = row.contactName.empty() ? u"Unknown" : row.contactName;
   const fs::path folder = out_ / "Message" / PathOf(SafeFileName(label) + u"-" + wideStamp_);
   CreateFolders(folder);
@@ -153,13 +154,13 @@ int ExportJob::ExportConversation(const MessageRecord& row) {
   const auto lines = LinesOf(model_.ConversationMessages(row.handleId));
 
   fs::path text = folder / PathOf(safeBase + u".txt");
-  const int textWritten = WriteConversationText(text, lines);
+  Status textWritten = WriteConversationText(text, lines);
   fs::path html = folder / PathOf(safeBase + u".html");
   return WriteConversationHtml(html, WithPerson(templates_.messages.head, label, row.address), templates_.messages.tail,
                                lines, *progress_, textWritten);
 }
 
-int ExportJob::ExportChat(const WhatsAppMessageRecord& row) {
+Status ExportJob::ExportChat(const WhatsAppMessageRecord& row) {
   std::u16string label = row.memberNames.empty() ? row.memberPhones : row.memberNames + u"(" + row.memberPhones + u")";
   if (row.memberNames.find(u',') != std::u16string::npos) label = row.chatName;  // a group
   if (label.empty()) label = u"Unknown";
@@ -169,27 +170,27 @@ int ExportJob::ExportChat(const WhatsAppMessageRecord& row) {
   const auto lines = LinesOf(model_.ChatMessages(row.chatId));
 
   fs::path text = folder / PathOf(safeLabel + u".txt");
-  int earlier = WriteConversationText(text, lines);
+  Status earlier = WriteConversationText(text, lines);
   fs::path csv = folder / PathOf(safeLabel + u".csv");
-  if (const int sheet = WriteWhatsAppCsv(csv, lines); earlier == 0) earlier = sheet;
+  if (Status sheet = WriteWhatsAppCsv(csv, lines); earlier.ok()) earlier = std::move(sheet);
   fs::path html = folder / PathOf(safeLabel + u".html");
   return WriteConversationHtml(html, WithPerson(templates_.whatsApp.head, row.memberNames, row.memberPhones),
                                templates_.whatsApp.tail, lines, *progress_, earlier);
 }
 
-int ExportJob::CollectRow(Collected& collected, const fs::path& folder, std::string_view documentName,
-                          std::string row) {
+Status ExportJob::CollectRow(Collected& collected, const fs::path& folder, std::string_view documentName,
+                             std::string row) {
   if (collected.document.empty()) {
     // The document is created at once, so every item can name the file it went into and a
     // later export in the same second cannot take that name.
     collected.document = folder / documentName;
     std::FILE* file = nullptr;
-    collected.createResult = CreateFolders(folder) ? CreateNewFile(collected.document, file) : result::kInvalid;
+    collected.created = MakeFolders(folder);
+    if (collected.created.ok()) collected.created = CreateNewFile(collected.document, file);
     if (file) std::fclose(file);
   }
   collected.rows += row;
-  return progress_->OnItemProgress(100, collected.createResult, collected.document) != 0 ? result::kStopped
-                                                                                         : result::kOk;
+  return StatusOfAnswer(progress_->OnItemProgress(100, collected.created, collected.document));
 }
 
 void ExportJob::Finish(ExportSummary& summary) {
@@ -202,18 +203,18 @@ void ExportJob::Finish(ExportSummary& summary) {
 
 void ExportJob::WriteCollected(Collected& collected, const DocumentTemplate& document, ExportSummary& summary) {
   if (collected.rows.empty()) return;
-  int written = collected.createResult;
-  if (written == 0) written = WriteDocument(collected.document, {document.head, collected.rows, document.tail}, true);
-  summary.documents.push_back({collected.document, written});
+  Status written = collected.created;
+  if (written.ok()) written = WriteDocument(collected.document, {document.head, collected.rows, document.tail}, true);
+  summary.documents.push_back({collected.document, std::move(written)});
 }
 
 void ExportJob::WriteDump(const fs::path& wanted, bool messages, ExportSummary& summary) {
   // The dump writers create their file themselves; they get a name that is free.
   const fs::path path = MakeUniquePath(wanted);
-  const int written = !CreateFolders(wanted.parent_path()) ? result::kInvalid
-                      : messages                           ? parser_.WriteMessagesCsv(path.string())
-                                                           : parser_.WriteContactsCsv(path.string());
-  summary.documents.push_back({path, written});
+  Status written = MakeFolders(wanted.parent_path());
+  if (written.ok())
+    written = messages ? parser_.WriteMessagesCsv(path.string()) : parser_.WriteContactsCsv(path.string());
+  summary.documents.push_back({path, std::move(written)});
 }
 
 }  // namespace vesmar

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "base/status.h"
 #include "export/document_template.h"
 #include "export/item_progress.h"
 #include "recovery/phone_recovery_parse.h"
@@ -26,13 +27,13 @@
 namespace vesmar {
 
 struct ExportSummary {
-  int result = 0;  // 0 finished, 2 cancelled
+  Status result;  // ok when finished, Stopped when cancelled
   std::string stamp;
-  // Collected documents (contacts, calls, notes) and database dumps, with their results
-  // (0 or the error code); these are not items of the progress.
+  // Collected documents (contacts, calls, notes) and database dumps, with their results; these
+  // are not items of the progress.
   struct Document {
     std::filesystem::path path;
-    int result = 0;
+    Status result;
   };
   std::vector<Document> documents;
 };
@@ -53,16 +54,18 @@ class ExportJob {
  private:
   struct Collected {
     std::filesystem::path document;  // created at the first row, filled at the end
-    int createResult = 0;
+    Status created;
     std::string rows;
   };
 
-  int ExportEntry(const SelectionStatistics::Entry& entry);
-  int CopyFile(const std::filesystem::path& source, const std::filesystem::path& destination);
-  int ExportConversation(const MessageRecord& row);
-  int ExportChat(const WhatsAppMessageRecord& row);
-  int CollectRow(Collected& collected, const std::filesystem::path& folder, std::string_view documentName,
-                 std::string row);
+  // Each ends Stopped when the export was cancelled during the item; any other failure of the
+  // item is told in its report and the export goes on.
+  Status ExportEntry(const SelectionStatistics::Entry& entry);
+  Status CopyFile(const std::filesystem::path& source, const std::filesystem::path& destination);
+  Status ExportConversation(const MessageRecord& row);
+  Status ExportChat(const WhatsAppMessageRecord& row);
+  Status CollectRow(Collected& collected, const std::filesystem::path& folder, std::string_view documentName,
+                    std::string row);
   void Finish(ExportSummary& summary);
   void WriteCollected(Collected& collected, const DocumentTemplate& document, ExportSummary& summary);
   void WriteDump(const std::filesystem::path& wanted, bool messages, ExportSummary& summary);

@@ -1,7 +1,7 @@
 #include "export/export_progress.h"
 
+#include "base/progress.h"
 #include "export/export_texts.h"
-#include "recovery/result_codes.h"
 #include "results/message_format.h"
 
 namespace vesmar {
@@ -12,21 +12,21 @@ void ExportProgress::OnExportStarted(std::size_t total) {
   counters_ = ExportCounters{0, 0, total};
 }
 
-int ExportProgress::OnItemProgress(int percent, int error, const std::filesystem::path& name) {
+int ExportProgress::OnItemProgress(int percent, const Status& status, const std::filesystem::path& name) {
   std::lock_guard<std::mutex> hold(lock_);
-  if (cancelled_.load()) return result::kStopped;
-  ItemReport report{percent, error, name, percent >= 100, {}};
+  if (cancelled_.load()) return kStopAnswer;
+  ItemReport report{percent, status, name, percent >= 100, {}};
   if (report.finished) {
     ++counters_.processed;
-    if (error != 0) {
+    if (!status.ok()) {
       ++counters_.failed;
-      report.status = ItemErrorText(error);
+      report.status = ItemErrorText(status);
     } else {
       report.status = "Success";
     }
   }
   if (view_) view_->ShowItemProgress(report, counters_);
-  return result::kOk;
+  return 0;
 }
 
 void ExportProgress::OnExportFinished() {

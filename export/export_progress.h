@@ -23,7 +23,7 @@ struct ExportCounters {
 
 struct ItemReport {
   int percent = 0;
-  int error = 0;
+  Status result;  // of a finished item: ok or its failure
   std::filesystem::path name;
   bool finished = false;  // percent 100: the item goes into the detail list
   std::string status;     // finished: "Success" or the failure's text
@@ -42,7 +42,7 @@ class ExportProgress final : public IItemProgress {
   explicit ExportProgress(IExportView* view = nullptr) : view_(view) {}
 
   void OnExportStarted(std::size_t total) override;
-  int OnItemProgress(int percent, int error, const std::filesystem::path& name) override;
+  int OnItemProgress(int percent, const Status& status, const std::filesystem::path& name) override;
   bool Cancelled() const override { return cancelled_.load(); }
   void OnExportFinished() override;
 

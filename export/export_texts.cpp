@@ -3,8 +3,6 @@
 #include <cstdio>
 #include <system_error>
 
-#include "recovery/result_codes.h"
-
 namespace vesmar {
 
 std::string ExportStamp(std::time_t when) {
@@ -16,11 +14,11 @@ std::string ExportStamp(std::time_t when) {
   return buffer;
 }
 
-std::string ItemErrorText(int code) {
-  switch (code) {
-    case result::kInvalid: return "The file could not be opened or created.";
-    case result::kShortRead: return "The source file is shorter than its listed size.";
-    default: return std::generic_category().message(code);
+std::string ItemErrorText(const Status& status) {
+  switch (status.kind()) {
+    case Status::Kind::IoError: return std::generic_category().message(status.errorNumber());
+    case Status::Kind::Truncated: return "The source file is shorter than its listed size.";
+    default: return "The file could not be opened or created.";
   }
 }
 

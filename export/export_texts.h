@@ -5,13 +5,15 @@
 #include <ctime>
 #include <string>
 
+#include "base/status.h"
+
 namespace vesmar {
 
 // Local time as "YYYYMMDDhhmmss".
 std::string ExportStamp(std::time_t when);
 
-// The text shown beside a failed item: the export's own codes (87 a file that could not be
-// opened or created, 30 a source shorter than listed), else the system's text of the code.
-std::string ItemErrorText(int code);
+// The text shown beside a failed item: the system's text of an I/O error, a source shorter than
+// listed, or a file that could not be opened or created.
+std::string ItemErrorText(const Status& status);
 
 }  // namespace vesmar

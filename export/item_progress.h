@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <filesystem>
 
+#include "base/status.h"
+
 namespace vesmar {
 
 class IItemProgress {
@@ -14,9 +16,9 @@ class IItemProgress {
   virtual void OnExportStarted(std::size_t total) { (void)total; }
 
   // Progress of the item `name` (the file being written). Percent 100 ends the item, with
-  // `error` 0 for success or the code of its failure. Returns 0 to go on, 2 when the export is
+  // `status` ok or its failure. Returns 0 to go on, nonzero (kStopAnswer) when the export is
   // cancelled: the caller stops the item.
-  virtual int OnItemProgress(int percent, int error, const std::filesystem::path& name) = 0;
+  virtual int OnItemProgress(int percent, const Status& status, const std::filesystem::path& name) = 0;
 
   // True once the user cancelled: no further item is begun.
   virtual bool Cancelled() const { return false; }

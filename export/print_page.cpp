@@ -4,7 +4,6 @@
 #include "export/html_text.h"
 #include "export/unique_path.h"
 #include "platform/file_ops.h"
-#include "recovery/result_codes.h"
 #include "results/display_texts.h"
 
 namespace vesmar {
@@ -36,41 +35,42 @@ std::string NoteBlock(const NoteRecord& note) {
          "</div>\r\n";
 }
 
-int ConversationBlocks(const std::vector<MessageRecord>& messages, std::string& body, const std::atomic<bool>* cancel) {
+Status ConversationBlocks(const std::vector<MessageRecord>& messages, std::string& body,
+                          const std::atomic<bool>* cancel) {
   for (const auto& line : LinesOf(messages)) {
-    if (IsSet(cancel)) return result::kStopped;
+    if (IsSet(cancel)) return Status::Stopped();
     body += "<div>\r\n";
     body += Field(line.fromMe ? "To" : "From", PartyOf(line.name, line.address));
     body += Field("Date", line.date) + Field("Content", line.text) + "</div>\r\n";
   }
-  return result::kOk;
+  return Status();
 }
 
-int ChatBlock(const WhatsAppMessageRecord& row, const std::vector<WhatsAppMessageRecord>& messages, std::string& body,
-              const std::atomic<bool>* cancel) {
+Status ChatBlock(const WhatsAppMessageRecord& row, const std::vector<WhatsAppMessageRecord>& messages,
+                 std::string& body, const std::atomic<bool>* cancel) {
   body += "<div>\r\n" + Field("Chats", row.chatName) +
           Field("Name", row.memberNames.empty() ? row.senderName : row.memberNames) +
           Field("Phone Number", row.memberPhones.empty() ? row.senderPhone : row.memberPhones) +
           "<p><span>Content:</span></p>\r\n";
   for (const auto& m : messages) {
-    if (IsSet(cancel)) return result::kStopped;
+    if (IsSet(cancel)) return Status::Stopped();
     body += "<p>" + (m.fromMe ? std::string("Me") : HtmlEscape(m.senderName)) + " (" + HtmlEscape(m.date) +
             "): " + HtmlEscape(m.text) + "</p>";
   }
   body += "</div>\r\n";
-  return result::kOk;
+  return Status();
 }
 
 }  // namespace
 
-int BuildPrintBody(const ScanResultsModel& model, RecoveryCategory category, std::string& body,
-                   const std::atomic<bool>* cancel) {
+Status BuildPrintBody(const ScanResultsModel& model, RecoveryCategory category, std::string& body,
+                      const std::atomic<bool>* cancel) {
   body.clear();
-  int answer = result::kOk;
+  Status answer;
   model.ForEachRecord(category, [&](const RecordRef& ref) {
-    if (answer != result::kOk) return;
+    if (!answer.ok()) return;
     if (IsSet(cancel)) {
-      answer = result::kStopped;
+      answer = Status::Stopped();
       return;
     }
     if (!model.IsChosen(RecordIdentity(ref))) return;
@@ -99,7 +99,7 @@ DocumentTemplate LoadPrintTemplate(const std::filesystem::path& templateFolder) 
   return loaded ? std::move(*loaded) : DocumentTemplate{};
 }
 
-int WritePrintPage(const std::filesystem::path& page, const DocumentTemplate& pageTemplate, std::string_view body) {
+Status WritePrintPage(const std::filesystem::path& page, const DocumentTemplate& pageTemplate, std::string_view body) {
   CreateFolders(page.parent_path());
   std::filesystem::path target = page;
   return WriteDocument(target, {pageTemplate.head, body, pageTemplate.tail}, true);

@@ -36,7 +36,7 @@ fs::path MakeUniquePath(const fs::path& path) {
   return path;
 }
 
-int CreateNewFile(fs::path& path, std::FILE*& file) {
+Status CreateNewFile(fs::path& path, std::FILE*& file) {
   file = nullptr;
   int error = EEXIST;
   for (int attempt = 0; attempt < kCreateAttempts && error == EEXIST; ++attempt) {
@@ -45,16 +45,16 @@ int CreateNewFile(fs::path& path, std::FILE*& file) {
     file = std::fopen(candidate.c_str(), "wbx");
     if (file) {
       path = candidate;
-      return 0;
+      return Status();
     }
     error = errno != 0 ? errno : EIO;
   }
-  return error;
+  return Status::IoError(error, "cannot create " + path.string());
 }
 
-int ReserveNewFile(fs::path& path) {
+Status ReserveNewFile(fs::path& path) {
   std::FILE* file = nullptr;
-  const int created = CreateNewFile(path, file);
+  Status created = CreateNewFile(path, file);
   if (file) std::fclose(file);
   return created;
 }
@@ -64,24 +64,26 @@ void RemoveIfEmpty(const fs::path& path) {
   if (fs::is_regular_file(fs::symlink_status(path, ec)) && fs::file_size(path, ec) == 0 && !ec) fs::remove(path, ec);
 }
 
-int WriteDocument(fs::path& path, std::initializer_list<std::string_view> parts, bool replace) {
+Status WriteDocument(fs::path& path, std::initializer_list<std::string_view> parts, bool replace) {
   std::FILE* file = nullptr;
   if (replace) {
     errno = 0;
     file = std::fopen(path.c_str(), "wb");
-    if (!file) return errno != 0 ? errno : EIO;
-  } else if (const int created = CreateNewFile(path, file); created != 0) {
+    if (!file) return Status::IoError(errno, "cannot create " + path.string());
+  } else if (Status created = CreateNewFile(path, file); !created.ok()) {
     return created;
   }
   int error = 0;
   for (const auto part : parts) {
+    errno = 0;
     if (!part.empty() && std::fwrite(part.data(), 1, part.size(), file) != part.size()) {
       error = errno != 0 ? errno : EIO;
       break;
     }
   }
+  errno = 0;
   if (std::fclose(file) != 0 && error == 0) error = errno != 0 ? errno : EIO;
-  return error;
+  return error != 0 ? Status::IoError(error, "cannot write " + path.string()) : Status();
 }
 
 }  // namespace vesmar

@@ -31,6 +31,14 @@ bool CreateFolders(const fs::path& folder) {
   return fs::is_directory(folder, ec);
 }
 
+Status MakeFolders(const fs::path& folder) {
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  std::error_code checked;
+  if (fs::is_directory(folder, checked)) return Status();
+  return Status::IoError(ec ? ec.value() : ENOTDIR, "cannot make the folder " + folder.string());
+}
+
 void DeleteFilesIn(const fs::path& folder) {
   std::error_code ec;
   fs::directory_iterator it(folder, ec);

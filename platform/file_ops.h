@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "base/status.h"
+
 namespace vesmar {
 
 bool FileExists(const std::filesystem::path& path);  // a regular file (or link to one)
@@ -14,6 +16,9 @@ std::optional<std::uint64_t> FileSize(const std::filesystem::path& path);
 
 // Creates the folder with all missing parents; true when it exists afterwards.
 bool CreateFolders(const std::filesystem::path& folder);
+// The same with the reason when it cannot: an IoError with the system's errno (ENOTDIR when
+// something that is not a folder is in the way).
+Status MakeFolders(const std::filesystem::path& folder);
 
 // Deletes the regular files directly inside `folder`; sub-folders and their content stay.
 void DeleteFilesIn(const std::filesystem::path& folder);

@@ -88,22 +88,22 @@ std::vector<fs::path> CatalogueFolders(const fs::path& root) {
   return folders;
 }
 
-int IsEncryptedBackup(const fs::path& folder) {
+bool IsEncryptedBackup(const fs::path& folder) {
   // The backup's own statement wins; an encrypted backup without an address book would
   // otherwise pass for a plain one.
-  if (const auto flagged = ManifestSaysEncrypted(folder)) return *flagged ? 1 : 0;
+  if (const auto flagged = ManifestSaysEncrypted(folder)) return *flagged;
   const bool twoLevel = FileExists(folder / "Manifest.db");
   fs::path book = HashedFilePath(folder, well_known::kAddressBook, twoLevel);
   std::ifstream in(book, std::ios::binary);
   if (!in) {
     in.clear();
     in.open(fs::path(book.string() + ".mddata"), std::ios::binary);
-    if (!in) return 0;
+    if (!in) return false;
   }
   std::string head(512, '\0');
   in.read(head.data(), static_cast<std::streamsize>(head.size()));
   head.resize(static_cast<std::size_t>(in.gcount()));
-  return StartsWithSqliteNoCase(head) ? 0 : 1;
+  return !StartsWithSqliteNoCase(head);
 }
 
 std::string ConvertBackupDate(std::string_view text) {
@@ -146,9 +146,9 @@ std::string ConvertBackupDate(std::string_view text) {
   return buf;
 }
 
-int ReadBackupFolder(const fs::path& folder, BackupEntry& entry) {
+Status ReadBackupFolder(const fs::path& folder, BackupEntry& entry) {
   const auto data = ReadWholeFile(folder / "Info.plist", kMaxInfoPlistSize);
-  if (!data) return 87;
+  if (!data) return Status::NotFound("no readable Info.plist in " + folder.string());
   plist_t raw = nullptr;
   plist_from_memory(data->data(), static_cast<std::uint32_t>(data->size()), &raw);
   PlistPtr root(raw);
@@ -164,15 +164,15 @@ int ReadBackupFolder(const fs::path& folder, BackupEntry& entry) {
     entry.newSchema = LeadingInteger(StringValue(plist_dict_get_item(dict, "Product Version"))) > 11;
     entry.serialNumber = StringValue(plist_dict_get_item(dict, "Serial Number"));
   }
-  entry.encrypted = static_cast<std::uint8_t>(IsEncryptedBackup(folder));
-  return 0;
+  entry.encrypted = IsEncryptedBackup(folder) ? 1 : 0;
+  return Status();
 }
 
 std::vector<BackupEntry> ListBackupFolders(const std::vector<fs::path>& folders) {
   std::vector<BackupEntry> entries;
   for (const auto& folder : folders) {
     BackupEntry entry;
-    if (ReadBackupFolder(folder, entry) == 0) entries.push_back(std::move(entry));
+    if (ReadBackupFolder(folder, entry).ok()) entries.push_back(std::move(entry));
   }
   std::stable_sort(entries.begin(), entries.end(), [](const BackupEntry& a, const BackupEntry& b) {
     return ToLowerAscii(a.lastBackupDate) > ToLowerAscii(b.lastBackupDate);

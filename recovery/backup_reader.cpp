@@ -9,7 +9,6 @@
 #include "recovery/hashed_name.h"
 #include "recovery/manifest.h"
 #include "recovery/parse_steps.h"
-#include "recovery/result_codes.h"
 #include "recovery/well_known_files.h"
 #include "recovery/working_folders.h"
 
@@ -32,34 +31,22 @@ void BackupReader::CleanUp() const {
   DeletePreviewTempFiles();
 }
 
-int BackupReader::BuildCatalogue() {
-  catalogueRoot_ = CatalogueRoot();
-  folderList_ = CatalogueFolders(catalogueRoot_);
-  return 0;
-}
-
-int BackupReader::ListBackups(std::vector<BackupEntry>& out) const {
-  auto entries = ListBackupFolders(folderList_);
-  out.insert(out.end(), entries.begin(), entries.end());
-  return 0;
-}
-
 void BackupReader::SetEntry(const BackupEntry& entry) {
   entry_ = entry;
   backupFolder_ = entry.folder;
 }
 
-int BackupReader::SetProgressCallback(ProgressCallback callback, void* user) {
+void BackupReader::SetProgressCallback(ProgressCallback callback, void* user) {
   session_.callback = callback;
   session_.user = user;
-  return 0;
 }
 
-int BackupReader::Open(const std::u16string& password) {
+Status BackupReader::Open(const std::u16string& password) {
   session_.progressReached = 0;
   session_.stepWidth = 11;
   session_.newSchema = entry_.newSchema;
-  session_.Report(0);
+  // A stop is heard at the first report of the steps; Open itself always ends its work.
+  session_.Report(0).IgnoreError();
   session_.messages.clear();
   for (const auto& file : decryption_.files) DeleteFileIfPresent(file);
   decryption_ = {};
@@ -72,29 +59,30 @@ int BackupReader::Open(const std::u16string& password) {
   DecryptionOutput output;
   if (entry_.encrypted) {
     session_.stepWidth = 10;
-    const int rc = RunDecryptionTool(userFolder, password, session_, output);
+    Status decrypted = RunDecryptionTool(userFolder, password, session_, output);
     decryption_ = output;
-    if (rc != 0) return rc;
+    if (!decrypted.ok()) return decrypted;
   } else {
     session_.progressReached = 1;
-    session_.Report(1);
+    session_.Report(1).IgnoreError();
   }
 
-  int rc;
+  Status status;
   if (twoLevelLayout_) {
     // The decryption writes its plain manifest into its own output folder.
     const fs::path decryptedManifest = (Decrypted() ? decryption_.folder : userFolder) / "Manifest.db-decypted";
-    rc = ReadManifestDb(FileExists(decryptedManifest) ? decryptedManifest : userFolder / "Manifest.db", manifest_);
+    status = ReadManifestDb(FileExists(decryptedManifest) ? decryptedManifest : userFolder / "Manifest.db", manifest_);
   } else if (FileExists(userFolder / "Manifest.mbdb")) {
-    rc = ReadMbdbManifest(userFolder / "Manifest.mbdb", manifest_);
+    status = ReadMbdbManifest(userFolder / "Manifest.mbdb", manifest_);
   } else {
-    rc = result::kInvalid;
+    status = Status::NotFound("no manifest (Manifest.db or Manifest.mbdb) in " + userFolder.string() +
+                              ": not a backup folder, or an incomplete one");
   }
 
   if (Decrypted()) backupFolder_ = decryption_.folder;
   session_.progressReached += session_.stepWidth;
-  session_.Report(session_.progressReached);
-  return rc;
+  session_.Report(session_.progressReached).IgnoreError();
+  return status;
 }
 
 fs::path BackupReader::HashedFile(std::string_view fileName) const {
@@ -130,58 +118,60 @@ DatabaseLocations BackupReader::LocateDatabases() const {
   return db;
 }
 
-int BackupReader::ParseMessages(MessageMap& conversations) {
+Status BackupReader::ParseMessages(MessageMap& conversations) {
   return RunParseMessages(session_, LocateDatabases(), conversations);
 }
 
-int BackupReader::ParseContacts(std::vector<ContactRecord>& contacts) {
+Status BackupReader::ParseContacts(std::vector<ContactRecord>& contacts) {
   return RunParseContacts(session_, LocateDatabases(), contacts);
 }
 
-int BackupReader::ParseNotes(std::vector<NoteRecord>& notes) {
+Status BackupReader::ParseNotes(std::vector<NoteRecord>& notes) {
   return RunParseNotes(session_, LocateDatabases(), notes);
 }
 
-int BackupReader::ParseCallHistory(std::vector<CallRecord>& calls) {
+Status BackupReader::ParseCallHistory(std::vector<CallRecord>& calls) {
   return RunParseCallHistory(session_, LocateDatabases(), calls);
 }
 
-int BackupReader::ParseWhatsApp(WhatsAppChatMap& chats) { return RunParseWhatsApp(session_, LocateDatabases(), chats); }
+Status BackupReader::ParseWhatsApp(WhatsAppChatMap& chats) {
+  return RunParseWhatsApp(session_, LocateDatabases(), chats);
+}
 
-int BackupReader::CollectCameraRoll(MediaFileList& cameraRoll, MediaFileList& photoStream) {
+Status BackupReader::CollectCameraRoll(MediaFileList& cameraRoll, MediaFileList& photoStream) {
   const CollectSource source{false, backupFolder_, twoLevelLayout_ && !Decrypted()};
   return CollectCameraRollStep(session_, manifest_, source, cameraRoll, photoStream);
 }
 
-int BackupReader::CollectMessageAttachments(AttachmentFileList& attachments) {
+Status BackupReader::CollectMessageAttachments(AttachmentFileList& attachments) {
   const CollectSource source{false, backupFolder_, twoLevelLayout_ && !Decrypted()};
   return CollectMessageAttachmentsStep(session_, manifest_, source, attachments);
 }
 
-int BackupReader::CollectAppFiles(AppFileList& appFiles) {
+Status BackupReader::CollectAppFiles(AppFileList& appFiles) {
   const CollectSource source{false, backupFolder_, twoLevelLayout_ && !Decrypted()};
   return CollectAppFilesStep(session_, manifest_, source, appFiles, whatsAppAttachments_);
 }
 
 // The WhatsApp files were sorted out while collecting the app files.
-int BackupReader::CollectWhatsAppAttachments(MediaFileList& attachments) {
+Status BackupReader::CollectWhatsAppAttachments(MediaFileList& attachments) {
   attachments = whatsAppAttachments_;
-  return FinishCollectStep(session_, session_.stepWidth, 0);
+  return FinishCollectStep(session_, session_.stepWidth, Status());
 }
 
-int BackupReader::ExtractForPreview(const fs::path& source, fs::path& out, PercentCallback callback, void* user) {
+Status BackupReader::ExtractForPreview(const fs::path& source, fs::path& out, PercentCallback callback, void* user) {
   return vesmar::ExtractForPreview(source, out, callback, user);
 }
 
-int BackupReader::CopyOut(const fs::path& source, const fs::path& destination, ItemCallback callback, void* user) {
+Status BackupReader::CopyOut(const fs::path& source, const fs::path& destination, ItemCallback callback, void* user) {
   return vesmar::CopyOut(source, destination, callback, user);
 }
 
-int BackupReader::WriteMessagesCsv(const std::string& path) {
+Status BackupReader::WriteMessagesCsv(const std::string& path) {
   return RunWriteMessagesCsv(session_, LocateDatabases(), path);
 }
 
-int BackupReader::WriteContactsCsv(const std::string& path) {
+Status BackupReader::WriteContactsCsv(const std::string& path) {
   return RunWriteContactsCsv(session_, LocateDatabases(), path);
 }
 

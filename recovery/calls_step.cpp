@@ -3,9 +3,9 @@
 
 namespace vesmar {
 
-int RunParseCallHistory(ScanSession& session, const DatabaseLocations& db, std::vector<CallRecord>& out) {
-  const int parsed = RecoverCalls(db.callHistory, db.addressBook, session.newSchema != 0, out);
-  return session.FinishParseStep(session.stepWidth / 2, session.callback ? parsed : NotAStop(parsed));
+Status RunParseCallHistory(ScanSession& session, const DatabaseLocations& db, std::vector<CallRecord>& out) {
+  Status parsed = RecoverCalls(db.callHistory, db.addressBook, session.newSchema != 0, out);
+  return session.FinishParseStep(session.stepWidth / 2, std::move(parsed));
 }
 
 }  // namespace vesmar

@@ -16,23 +16,23 @@ std::filesystem::path CollectSource::FileOf(const ManifestEntry& entry) const {
   return HashedFilePath(folder, entry.fileName, twoLevelLayout);
 }
 
-int WalkManifest(const ScanSession& session, const ManifestEntries& entries, std::int32_t share,
-                 const std::function<EntryVisit(const ManifestEntry&)>& visit) {
+Status WalkManifest(const ScanSession& session, const ManifestEntries& entries, std::int32_t share,
+                    const std::function<EntryVisit(const ManifestEntry&)>& visit) {
   const std::int64_t total = static_cast<std::int64_t>(entries.size());
   std::int64_t examined = 0;
   for (const auto& entry : entries) {
     ++examined;
     if (visit(entry) == EntryVisit::MissingFile) continue;
     const auto percent = session.progressReached + static_cast<std::int64_t>(share) * examined / total;
-    if (const int answer = session.Report(static_cast<int>(percent)); answer != 0) return answer;
+    if (Status answer = session.Report(static_cast<int>(percent)); !answer.ok()) return answer;
   }
-  return 0;
+  return Status();
 }
 
-int FinishCollectStep(ScanSession& session, std::int32_t share, int walkAnswer) {
+Status FinishCollectStep(ScanSession& session, std::int32_t share, const Status& walk) {
   session.progressReached += share;
-  const int answer = session.Report(session.progressReached);
-  return walkAnswer != 0 ? walkAnswer : answer;
+  Status answer = session.Report(session.progressReached);
+  return walk.ok() ? answer : walk;
 }
 
 namespace {
@@ -65,7 +65,7 @@ class StepDetector {
   // The recognised extension of the file, empty when it is not a media file of a known kind.
   std::string Extension(const fs::path& file) {
     std::string answer;
-    if (file.empty() || DetectMediaType(file, counter_, answer) != 0 || answer.empty()) return {};
+    if (file.empty() || !DetectMediaType(file, counter_, answer).ok() || answer.empty()) return {};
     ++counter_;
     return std::string(AnswerExtension(answer));
   }
@@ -163,10 +163,10 @@ EntryVisit VisitBackupAppFile(const CollectSource& source, const ManifestEntry& 
 
 }  // namespace
 
-int CollectCameraRollStep(ScanSession& session, const ManifestEntries& entries, const CollectSource& source,
-                          MediaFileList& cameraRoll, MediaFileList& photoStream) {
+Status CollectCameraRollStep(ScanSession& session, const ManifestEntries& entries, const CollectSource& source,
+                             MediaFileList& cameraRoll, MediaFileList& photoStream) {
   StepDetector detector;
-  const int walk = WalkManifest(session, entries, 2 * session.stepWidth, [&](const ManifestEntry& entry) {
+  const Status walk = WalkManifest(session, entries, 2 * session.stepWidth, [&](const ManifestEntry& entry) {
     MediaFileList* list = Contains(entry.key, "CameraRollDomain-Media/DCIM/")          ? &cameraRoll
                           : Contains(entry.key, "MediaDomain-Media/PhotoStreamsData/") ? &photoStream
                                                                                        : nullptr;
@@ -180,10 +180,10 @@ int CollectCameraRollStep(ScanSession& session, const ManifestEntries& entries, 
   return FinishCollectStep(session, 2 * session.stepWidth, walk);
 }
 
-int CollectMessageAttachmentsStep(ScanSession& session, const ManifestEntries& entries, const CollectSource& source,
-                                  AttachmentFileList& attachments) {
+Status CollectMessageAttachmentsStep(ScanSession& session, const ManifestEntries& entries, const CollectSource& source,
+                                     AttachmentFileList& attachments) {
   StepDetector detector;
-  const int walk = WalkManifest(session, entries, session.stepWidth, [&](const ManifestEntry& entry) {
+  const Status walk = WalkManifest(session, entries, session.stepWidth, [&](const ManifestEntry& entry) {
     if (!Contains(entry.key, "/Attachments/")) return EntryVisit::Examined;
     return CollectExisting(source, entry, detector, [&](const fs::path& file, std::u16string name, std::uint64_t size) {
       if (size != 0) attachments.push_back({0, size, std::move(name), file});
@@ -193,11 +193,11 @@ int CollectMessageAttachmentsStep(ScanSession& session, const ManifestEntries& e
   return FinishCollectStep(session, session.stepWidth, walk);
 }
 
-int CollectAppFilesStep(ScanSession& session, const ManifestEntries& entries, const CollectSource& source,
-                        AppFileList& appFiles, MediaFileList& whatsAppFiles) {
+Status CollectAppFilesStep(ScanSession& session, const ManifestEntries& entries, const CollectSource& source,
+                           AppFileList& appFiles, MediaFileList& whatsAppFiles) {
   if (!source.device) whatsAppFiles.clear();
   StepDetector detector;
-  const int walk = WalkManifest(session, entries, 2 * session.stepWidth, [&](const ManifestEntry& entry) {
+  const Status walk = WalkManifest(session, entries, 2 * session.stepWidth, [&](const ManifestEntry& entry) {
     return source.device ? VisitDeviceAppFile(source, entry, detector, appFiles)
                          : VisitBackupAppFile(source, entry, detector, appFiles, whatsAppFiles);
   });
@@ -208,10 +208,10 @@ int CollectAppFilesStep(ScanSession& session, const ManifestEntries& entries, co
 }
 
 // The device source's own pass; the backup source reuses what its app file step sorted out.
-int CollectWhatsAppAttachmentsStep(ScanSession& session, const ManifestEntries& entries, const CollectSource& source,
-                                   MediaFileList& attachments) {
+Status CollectWhatsAppAttachmentsStep(ScanSession& session, const ManifestEntries& entries, const CollectSource& source,
+                                      MediaFileList& attachments) {
   StepDetector detector;
-  const int walk = WalkManifest(session, entries, session.stepWidth, [&](const ManifestEntry& entry) {
+  const Status walk = WalkManifest(session, entries, session.stepWidth, [&](const ManifestEntry& entry) {
     if (!Contains(entry.key, "whatsapp.WhatsApp")) return EntryVisit::Examined;
     return CollectExisting(source, entry, detector, [&](const fs::path& file, std::u16string name, std::uint64_t size) {
       if (size != 0) attachments.push_back({size, std::move(name), file});

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "base/status.h"
 #include "recovery/file_records.h"
 #include "recovery/manifest_entry.h"
 #include "recovery/scan_session.h"
@@ -26,32 +27,33 @@ struct CollectSource {
 enum class EntryVisit { Examined, MissingFile };
 
 // Walks `entries` in order, reporting progressReached + share * examined / total after each
-// examined entry. Returns the first nonzero answer (the walk stops there), else 0. The step
-// then adds its share and makes its final report itself.
-int WalkManifest(const ScanSession& session, const ManifestEntries& entries, std::int32_t share,
-                 const std::function<EntryVisit(const ManifestEntry&)>& visit);
+// examined entry. Stopped when a report was answered with a stop (the walk ends there), else ok.
+// The step then adds its share and makes its final report itself.
+Status WalkManifest(const ScanSession& session, const ManifestEntries& entries, std::int32_t share,
+                    const std::function<EntryVisit(const ManifestEntry&)>& visit);
 
-// The final report of a collection step: adds `share`, reports; the walk's stop answer wins.
-int FinishCollectStep(ScanSession& session, std::int32_t share, int walkAnswer);
+// The final report of a collection step: adds `share` and reports; Stopped when the walk or this
+// report was stopped.
+Status FinishCollectStep(ScanSession& session, std::int32_t share, const Status& walk);
 
 // Each step lists a file under the key's file name with the recognised extension in upper case,
-// appends to its lists, sorts them by display name (ignoring case) and returns 0 or the stop
-// answer of a progress report.
+// appends to its lists, sorts them by display name (ignoring case) and ends ok, or Stopped when
+// a progress report was answered with a stop.
 
 // Existing files of keys containing "CameraRollDomain-Media/DCIM/" (camera roll) or
 // "MediaDomain-Media/PhotoStreamsData/" (photo stream) whose bytes are media.
-int CollectCameraRollStep(ScanSession& session, const ManifestEntries& entries, const CollectSource& source,
-                          MediaFileList& cameraRoll, MediaFileList& photoStream);
+Status CollectCameraRollStep(ScanSession& session, const ManifestEntries& entries, const CollectSource& source,
+                             MediaFileList& cameraRoll, MediaFileList& photoStream);
 // Existing, non-empty media files of keys containing "/Attachments/".
-int CollectMessageAttachmentsStep(ScanSession& session, const ManifestEntries& entries, const CollectSource& source,
-                                  AttachmentFileList& attachments);
+Status CollectMessageAttachmentsStep(ScanSession& session, const ManifestEntries& entries, const CollectSource& source,
+                                     AttachmentFileList& attachments);
 // Files of the apps' domains. The device source takes a file with a media extension by its name
 // and reads the others; the backup source reads every file and sends WhatsApp's files to
 // `whatsAppFiles` (emptied first) instead of the app list.
-int CollectAppFilesStep(ScanSession& session, const ManifestEntries& entries, const CollectSource& source,
-                        AppFileList& appFiles, MediaFileList& whatsAppFiles);
+Status CollectAppFilesStep(ScanSession& session, const ManifestEntries& entries, const CollectSource& source,
+                           AppFileList& appFiles, MediaFileList& whatsAppFiles);
 // The device source's pass over WhatsApp's files (keys containing "whatsapp.WhatsApp").
-int CollectWhatsAppAttachmentsStep(ScanSession& session, const ManifestEntries& entries, const CollectSource& source,
-                                   MediaFileList& attachments);
+Status CollectWhatsAppAttachmentsStep(ScanSession& session, const ManifestEntries& entries, const CollectSource& source,
+                                      MediaFileList& attachments);
 
 }  // namespace vesmar

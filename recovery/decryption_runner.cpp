@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <string_view>
 #include <system_error>
@@ -14,7 +15,6 @@
 #include "platform/process.h"
 #include "platform/text.h"
 #include "recovery/decryption_contract.h"
-#include "recovery/result_codes.h"
 #include "recovery/working_folders.h"
 
 namespace vesmar {
@@ -95,20 +95,26 @@ void RefreshToolCopy(const DecryptionToolPaths& tool) {
 
 // The output folder holds the user's data in plain text: only the user may read it, and nothing
 // of an earlier run may mix with this one.
-bool PrepareOutputFolder(const fs::path& folder) {
-  if (folder.empty() || !CreateFolders(folder)) return false;
+Status PrepareOutputFolder(const fs::path& folder) {
+  if (folder.empty()) return Status::IoError(ENOSPC, "no volume can take the decrypted copy");
+  if (Status made = MakeFolders(folder); !made.ok()) return made;
   std::error_code ec;
   fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ec);
   DeleteFilesIn(folder);
-  return true;
+  return Status();
 }
 
-int ResultOfExit(int status) {
-  switch (status) {
-    case decryption::kExitOk: return result::kOk;
-    case decryption::kExitWrongPassword: return result::kWrongPassword;
-    case decryption::kExitCannotWrite: return kDecryptionOutputFailed;
-    default: return kDecryptionFailed;
+Status StatusOfExit(int exitStatus, const fs::path& backupFolder, const fs::path& output) {
+  switch (exitStatus) {
+    case decryption::kExitOk: return Status();
+    case decryption::kExitWrongPassword: return Status::WrongPassword("wrong backup password");
+    case decryption::kExitCannotWrite:
+      // The tool says no more than that; full disks and missing permissions are what it meets.
+      return Status::IoError(EIO, "the decrypted copy of " + backupFolder.string() + " cannot be written to " +
+                                      output.string() + ": not enough free space, or no permission");
+    default:
+      return Status::InvalidData("the encrypted backup in " + backupFolder.string() +
+                                 " cannot be decrypted: its Manifest.plist, keybag or manifest is damaged");
   }
 }
 
@@ -117,38 +123,39 @@ class ToolRun {
   ToolRun(ScanSession& session, std::uint64_t fileCount)
       : session_(session), fileCount_(std::max<std::uint64_t>(fileCount, 1)) {}
 
-  // Reads the tool's output until it ends. 0, -110, or the answer of a report that asked to stop.
-  int Follow(ChildProcess& child) {
+  // Reads the tool's output until it ends: ok, WrongPassword, or Stopped when a report was
+  // answered with a stop.
+  Status Follow(ChildProcess& child) {
     for (;;) {
       std::string chunk;
       const auto status = child.ReadOutput(chunk, kReadSize, kIdleReportMs);
       if (status == ChildProcess::ReadStatus::Timeout) {
-        if (const int answer = session_.Report(Current())) return answer;
+        if (Status answer = session_.Report(Current()); !answer.ok()) return answer;
         continue;
       }
-      if (status != ChildProcess::ReadStatus::Data) return result::kOk;
+      if (status != ChildProcess::ReadStatus::Data) return Status();
       output_.Feed(chunk);
-      if (output_.WrongPassword()) return result::kWrongPassword;
+      if (output_.WrongPassword()) return Status::WrongPassword("wrong backup password");
       if (output_.SawCount() && session_.progressReached == 0) {
         session_.progressReached = 1;
-        if (const int answer = session_.Report(1)) return answer;
+        if (Status answer = session_.Report(1); !answer.ok()) return answer;
       }
-      if (const int answer = session_.Report(Current())) return answer;
+      if (Status answer = session_.Report(Current()); !answer.ok()) return answer;
     }
   }
 
   // Waits for the tool to end after its output closed, still answering a stop.
-  int AwaitExit(ChildProcess& child, int& exitStatus) {
+  Status AwaitExit(ChildProcess& child, int& exitStatus) {
     auto lastReport = std::chrono::steady_clock::now();
     for (;;) {
       if (const auto status = child.TryWait()) {
         exitStatus = *status;
-        return result::kOk;
+        return Status();
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
       if (std::chrono::steady_clock::now() - lastReport >= std::chrono::milliseconds(kIdleReportMs)) {
         lastReport = std::chrono::steady_clock::now();
-        if (const int answer = session_.Report(Current())) return answer;
+        if (Status answer = session_.Report(Current()); !answer.ok()) return answer;
       }
     }
   }
@@ -188,43 +195,46 @@ std::uint64_t CountBackupFiles(const fs::path& folder) {
   return count;
 }
 
-int RunDecryptionTool(const DecryptionToolPaths& tool, const fs::path& backupFolder, const std::u16string& password,
-                      ScanSession& session, DecryptionOutput& output) {
+Status RunDecryptionTool(const DecryptionToolPaths& tool, const fs::path& backupFolder, const std::u16string& password,
+                         ScanSession& session, DecryptionOutput& output) {
   output = {};
   const std::uint64_t fileCount = CountBackupFiles(backupFolder);
   CreateFolders(tool.copy.parent_path());
   RefreshToolCopy(tool);
-  if (!PrepareOutputFolder(tool.output)) return kDecryptionOutputFailed;
+  if (Status prepared = PrepareOutputFolder(tool.output); !prepared.ok()) return prepared;
 
   ChildProcess child;
-  if (child.Start(tool.copy, {backupFolder.string(), tool.output.string(), decryption::kPasswordFromInput}) != 0)
-    return result::kInvalid;
+  if (const int started =
+          child.Start(tool.copy, {backupFolder.string(), tool.output.string(), decryption::kPasswordFromInput});
+      started != 0)
+    return Status::IoError(started, "the decryption tool " + tool.copy.string() + " cannot be started");
   std::string input = Utf16ToUtf8(password) + "\n";
   child.SendInputAndClose(input);
   explicit_bzero(input.data(), input.size());
 
   ToolRun run(session, fileCount);
-  int rc = run.Follow(child);
+  Status status = run.Follow(child);
   int exitStatus = 0;
-  if (rc == result::kOk) rc = run.AwaitExit(child, exitStatus);
-  if (rc == result::kOk) {
-    rc = ResultOfExit(exitStatus);
+  if (status.ok()) status = run.AwaitExit(child, exitStatus);
+  if (status.ok()) {
+    status = StatusOfExit(exitStatus, backupFolder, tool.output);
   } else {
     child.Terminate(kTerminateGraceMs);
   }
-  session.Report(session.progressReached + session.stepWidth);
+  // Whatever ended the run, the step's share is reported; the run's own status stands.
+  session.Report(session.progressReached + session.stepWidth).IgnoreError();
 
-  if (rc == result::kOk) {
+  if (status.ok()) {
     output.folder = tool.output;
     output.files = ListFolder(tool.output);
   } else {
     DeleteFilesIn(tool.output);  // partial plain copies of a stopped or failed run
   }
-  return rc;
+  return status;
 }
 
-int RunDecryptionTool(const fs::path& backupFolder, const std::u16string& password, ScanSession& session,
-                      DecryptionOutput& output) {
+Status RunDecryptionTool(const fs::path& backupFolder, const std::u16string& password, ScanSession& session,
+                         DecryptionOutput& output) {
   return RunDecryptionTool(DefaultDecryptionToolPaths(), backupFolder, password, session, output);
 }
 

@@ -59,17 +59,9 @@ void DeviceRecovery::DeleteDeviceBackupContent() const {
   }
 }
 
-int DeviceRecovery::Attach(void*) {
-  session_.progressReached = 0;
-  session_.stepWidth = 0;
-  twoLevelLayout_ = false;
-  return 0;
-}
-
-int DeviceRecovery::SetProgressCallback(ProgressCallback callback, void* user) {
+void DeviceRecovery::SetProgressCallback(ProgressCallback callback, void* user) {
   session_.callback = callback;
   session_.user = user;
-  return 0;
 }
 
 void DeviceRecovery::MakeWorkingCopies(const fs::path& backupFolder, bool twoLevelLayout,
@@ -95,19 +87,20 @@ void DeviceRecovery::MakeWorkingCopies(const fs::path& backupFolder, bool twoLev
   }
 }
 
-int DeviceRecovery::Open(const std::u16string& password) {
+Status DeviceRecovery::Open(const std::u16string& password) {
   session_.progressReached = 1;
   session_.stepWidth = 10;
-  const int first = session_.Report(1);
+  Status first = session_.Report(1);
   session_.messages.clear();
   session_.whatsApp.clear();
-  if (first != 0) return first;
+  if (!first.ok()) return first;
 
   // Without a volume that can take a whole device backup there is nowhere to work.
-  if (workingFolder_.empty() || !CreateFolders(workingFolder_)) return ENOSPC;
+  if (workingFolder_.empty() || !CreateFolders(workingFolder_))
+    return Status::IoError(ENOSPC, "no volume can take a backup of the device");
   auto& device = DeviceBackup::GetInstance();
   device.SetProgress(session_.callback, session_.user, 20);
-  if (const int rc = device.Backup(workingFolder_, Utf16ToUtf8(password)); rc != 0) return rc;
+  if (Status backedUp = device.Backup(workingFolder_, Utf16ToUtf8(password)); !backedUp.ok()) return backedUp;
 
   twoLevelLayout_ = device.TwoLevelLayout();
   session_.newSchema = device.NewSchema() ? 1 : 0;
@@ -131,58 +124,60 @@ DatabaseLocations DeviceRecovery::LocateDatabases() const {
 ManifestEntries DeviceRecovery::ReadDeviceManifest() const {
   ManifestEntries entries;
   if (deviceBackupFolder_.empty()) return entries;  // no backup was made: nothing to walk
+  // A manifest read in part still lists the files it reached.
   if (twoLevelLayout_) {
-    if (FileExists(deviceBackupFolder_ / "Manifest.db")) ReadManifestDb(deviceBackupFolder_ / "Manifest.db", entries);
+    if (FileExists(deviceBackupFolder_ / "Manifest.db"))
+      ReadManifestDb(deviceBackupFolder_ / "Manifest.db", entries).IgnoreError();
   } else if (FileExists(deviceBackupFolder_ / "Manifest.mbdb")) {
-    ReadMbdbManifest(deviceBackupFolder_ / "Manifest.mbdb", entries);
+    ReadMbdbManifest(deviceBackupFolder_ / "Manifest.mbdb", entries).IgnoreError();
   }
   return entries;
 }
 
-int DeviceRecovery::ParseMessages(MessageMap& c) { return RunParseMessages(session_, LocateDatabases(), c); }
-int DeviceRecovery::ParseContacts(std::vector<ContactRecord>& c) {
+Status DeviceRecovery::ParseMessages(MessageMap& c) { return RunParseMessages(session_, LocateDatabases(), c); }
+Status DeviceRecovery::ParseContacts(std::vector<ContactRecord>& c) {
   return RunParseContacts(session_, LocateDatabases(), c);
 }
-int DeviceRecovery::ParseNotes(std::vector<NoteRecord>& n) { return RunParseNotes(session_, LocateDatabases(), n); }
-int DeviceRecovery::ParseCallHistory(std::vector<CallRecord>& c) {
+Status DeviceRecovery::ParseNotes(std::vector<NoteRecord>& n) { return RunParseNotes(session_, LocateDatabases(), n); }
+Status DeviceRecovery::ParseCallHistory(std::vector<CallRecord>& c) {
   return RunParseCallHistory(session_, LocateDatabases(), c);
 }
-int DeviceRecovery::ParseWhatsApp(WhatsAppChatMap& c) { return RunParseWhatsApp(session_, LocateDatabases(), c); }
+Status DeviceRecovery::ParseWhatsApp(WhatsAppChatMap& c) { return RunParseWhatsApp(session_, LocateDatabases(), c); }
 
-int DeviceRecovery::CollectCameraRoll(MediaFileList& roll, MediaFileList& stream) {
+Status DeviceRecovery::CollectCameraRoll(MediaFileList& roll, MediaFileList& stream) {
   const CollectSource source{true, deviceBackupFolder_, twoLevelLayout_};
   return CollectCameraRollStep(session_, ReadDeviceManifest(), source, roll, stream);
 }
 
-int DeviceRecovery::CollectMessageAttachments(AttachmentFileList& attachments) {
+Status DeviceRecovery::CollectMessageAttachments(AttachmentFileList& attachments) {
   const CollectSource source{true, deviceBackupFolder_, twoLevelLayout_};
   return CollectMessageAttachmentsStep(session_, ReadDeviceManifest(), source, attachments);
 }
 
-int DeviceRecovery::CollectAppFiles(AppFileList& appFiles) {
+Status DeviceRecovery::CollectAppFiles(AppFileList& appFiles) {
   const CollectSource source{true, deviceBackupFolder_, twoLevelLayout_};
   MediaFileList unused;  // the device source keeps WhatsApp files among the app files
   return CollectAppFilesStep(session_, ReadDeviceManifest(), source, appFiles, unused);
 }
 
-int DeviceRecovery::CollectWhatsAppAttachments(MediaFileList& attachments) {
+Status DeviceRecovery::CollectWhatsAppAttachments(MediaFileList& attachments) {
   const CollectSource source{true, deviceBackupFolder_, twoLevelLayout_};
   return CollectWhatsAppAttachmentsStep(session_, ReadDeviceManifest(), source, attachments);
 }
 
-int DeviceRecovery::ExtractForPreview(const fs::path& source, fs::path& out, PercentCallback callback, void* user) {
+Status DeviceRecovery::ExtractForPreview(const fs::path& source, fs::path& out, PercentCallback callback, void* user) {
   return vesmar::ExtractForPreview(source, out, callback, user);
 }
 
-int DeviceRecovery::CopyOut(const fs::path& source, const fs::path& destination, ItemCallback callback, void* user) {
+Status DeviceRecovery::CopyOut(const fs::path& source, const fs::path& destination, ItemCallback callback, void* user) {
   return vesmar::CopyOut(source, destination, callback, user);
 }
 
-int DeviceRecovery::WriteMessagesCsv(const std::string& path) {
+Status DeviceRecovery::WriteMessagesCsv(const std::string& path) {
   return RunWriteMessagesCsv(session_, LocateDatabases(), path);
 }
 
-int DeviceRecovery::WriteContactsCsv(const std::string& path) {
+Status DeviceRecovery::WriteContactsCsv(const std::string& path) {
   return RunWriteContactsCsv(session_, LocateDatabases(), path);
 }
 

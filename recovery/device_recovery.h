@@ -26,39 +26,25 @@ class DeviceRecovery final : public IPhoneRecoveryParse {
   DeviceRecovery(const DeviceRecovery&) = delete;
   DeviceRecovery& operator=(const DeviceRecovery&) = delete;
 
-  int Attach(void* source) override;
-  int SetProgressCallback(ProgressCallback callback, void* user) override;
-  int Query(std::uint32_t) override { return 0; }
-  bool IsBackupSource(std::uint32_t) override { return false; }
-  int Open(const std::u16string& password) override;
-  int ParseMessages(MessageMap& conversations) override;
-  int CollectMessageAttachments(AttachmentFileList& attachments) override;
-  int ParseContacts(std::vector<ContactRecord>& contacts) override;
-  int ParseNotes(std::vector<NoteRecord>& notes) override;
-  int ParseCallHistory(std::vector<CallRecord>& calls) override;
-  int CollectCameraRoll(MediaFileList& cameraRoll, MediaFileList& photoStream) override;
-  int CollectWhatsAppAttachments(MediaFileList& attachments) override;
-  int CollectAppFiles(AppFileList& appFiles) override;
-  int ParseQQ(ForeignChatMap&) override { return 0; }
-  int ParseWeChat(ForeignChatMap&) override { return 0; }
-  int ParseWhatsApp(WhatsAppChatMap& chats) override;
-  int ExtractForPreview(const std::filesystem::path& source, std::filesystem::path& out, PercentCallback callback,
-                        void* user) override;
-  int CopyOut(const std::filesystem::path& source, const std::filesystem::path& destination, ItemCallback callback,
-              void* user) override;
-  int WriteMessagesCsv(const std::string& path) override;
-  int WriteContactsCsv(const std::string& path) override;
-  int WriteWhatsAppChatText(std::int32_t, const std::filesystem::path&, ItemCallback, void*) override { return 0; }
-  int WriteQQChatText(std::int32_t, std::int32_t, const std::filesystem::path&, ItemCallback, void*) override {
-    return 0;
-  }
-  int WriteWeChatChatText(std::int32_t, std::int32_t, const std::filesystem::path&, ItemCallback, void*) override {
-    return 0;
-  }
+  ScanSource Source() const override { return ScanSource::Device; }
+  void SetProgressCallback(ProgressCallback callback, void* user) override;
+  Status Open(const std::u16string& password) override;
+  Status CollectCameraRoll(MediaFileList& cameraRoll, MediaFileList& photoStream) override;
+  Status ParseMessages(MessageMap& conversations) override;
+  Status CollectMessageAttachments(AttachmentFileList& attachments) override;
+  Status ParseContacts(std::vector<ContactRecord>& contacts) override;
+  Status ParseCallHistory(std::vector<CallRecord>& calls) override;
+  Status ParseNotes(std::vector<NoteRecord>& notes) override;
+  Status CollectAppFiles(AppFileList& appFiles) override;
+  Status ParseWhatsApp(WhatsAppChatMap& chats) override;
+  Status CollectWhatsAppAttachments(MediaFileList& attachments) override;
+  Status ExtractForPreview(const std::filesystem::path& source, std::filesystem::path& out, PercentCallback callback,
+                           void* user) override;
+  Status CopyOut(const std::filesystem::path& source, const std::filesystem::path& destination, ItemCallback callback,
+                 void* user) override;
+  Status WriteMessagesCsv(const std::string& path) override;
+  Status WriteContactsCsv(const std::string& path) override;
 
-  const std::filesystem::path& DeviceBackupFolder() const { return deviceBackupFolder_; }
-  bool TwoLevelLayout() const { return twoLevelLayout_; }
-  const ScanSession& Session() const { return session_; }
   DatabaseLocations LocateDatabases() const;
 
   // Copies the key databases of a device backup into the working folder (exposed for tests).

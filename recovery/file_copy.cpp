@@ -14,7 +14,6 @@
 #include "recovery/extension_lists.h"
 #include "recovery/heif_to_jpeg.h"
 #include "recovery/media_type.h"
-#include "recovery/result_codes.h"
 #include "recovery/working_folders.h"
 
 namespace vesmar {
@@ -30,37 +29,47 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
-FilePtr OpenSource(const fs::path& path) {
-  if (!FileExists(path)) return nullptr;  // directories and pipes are not copied
-  return FilePtr(std::fopen(path.c_str(), "rb"));
+// Opens a regular file of the backup for reading; directories and pipes are not copied.
+Status OpenSource(const fs::path& path, FilePtr& file) {
+  if (!FileExists(path)) {
+    std::error_code ec;
+    if (fs::exists(path, ec)) return Status::InvalidArgument(path.string() + " is not a regular file");
+    return Status::IoError(ENOENT, "cannot open " + path.string());
+  }
+  errno = 0;
+  file.reset(std::fopen(path.c_str(), "rb"));
+  return file ? Status() : Status::IoError(errno, "cannot open " + path.string());
 }
 
-int WriteErrorCode() { return errno != 0 ? errno : EIO; }
-
 // Copies `size` bytes in chunks through one buffer, calling `afterChunk(done)` after each; its
-// nonzero answer stops the copy and is returned. 0, 30 when the source ends early, or the
-// error code of a failed write.
-int CopyChunks(std::FILE* in, std::FILE* out, std::uint64_t size,
-               const std::function<int(std::uint64_t done)>& afterChunk) {
+// failure (a stop) ends the copy. Truncated when the source ends early, IoError for a failed
+// read or write.
+Status CopyChunks(std::FILE* in, std::FILE* out, std::uint64_t size, const fs::path& destination,
+                  const std::function<Status(std::uint64_t done)>& afterChunk) {
   std::vector<char> buffer(kChunkSize);
   std::uint64_t done = 0;
   while (done < size) {
     const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(kChunkSize, size - done));
-    if (std::fread(buffer.data(), 1, chunk, in) != chunk) return result::kShortRead;
     errno = 0;
-    if (std::fwrite(buffer.data(), 1, chunk, out) != chunk) return WriteErrorCode();
+    if (std::fread(buffer.data(), 1, chunk, in) != chunk) {
+      if (std::ferror(in)) return Status::IoError(errno, "cannot read the source of " + destination.string());
+      return Status::Truncated("the source of " + destination.string() + " is shorter than its listed size");
+    }
+    errno = 0;
+    if (std::fwrite(buffer.data(), 1, chunk, out) != chunk)
+      return Status::IoError(errno, "cannot write " + destination.string());
     done += chunk;
-    if (const int answer = afterChunk(done); answer != 0) return answer;
+    if (Status answer = afterChunk(done); !answer.ok()) return answer;
   }
-  return result::kOk;
+  return Status();
 }
 
-// Flushes and closes a written file; 0 or the error code of the failed flush.
-int CloseWritten(FilePtr& file) {
+// Flushes and closes a written file.
+Status CloseWritten(FilePtr& file, const fs::path& path) {
   errno = 0;
   const bool failed = std::ferror(file.get()) != 0;
   const int closed = std::fclose(file.release());
-  return failed || closed != 0 ? WriteErrorCode() : result::kOk;
+  return failed || closed != 0 ? Status::IoError(errno, "cannot write " + path.string()) : Status();
 }
 
 int Percent(std::uint64_t done, std::uint64_t size) { return static_cast<int>(done * 100 / size); }
@@ -73,10 +82,11 @@ fs::path PreviewFileFor(const std::u16string& extension) {
   return {};
 }
 
-int Extract(const fs::path& source, fs::path& out, PercentCallback callback, void* user) {
+Status Extract(const fs::path& source, fs::path& out, PercentCallback callback, void* user) {
   std::string answer;
-  DetectMediaType(source, 0, answer);
-  if (answer.empty()) return result::kInvalid;
+  // A file that cannot be examined is no media file either.
+  DetectMediaType(source, 0, answer).IgnoreError();
+  if (answer.empty()) return Status::InvalidData(source.string() + " is no media file the preview knows");
   const std::u16string extension = FoldCase(Utf8ToUtf16(AnswerExtension(answer)));
   EnsureAppFolder();
 
@@ -87,56 +97,60 @@ int Extract(const fs::path& source, fs::path& out, PercentCallback callback, voi
   }
 
   const fs::path target = PreviewFileFor(extension);
-  if (target.empty()) return result::kOk;
-  FilePtr in = OpenSource(source);
-  if (!in) return result::kInvalid;
+  if (target.empty()) return Status();
+  FilePtr in;
+  if (Status opened = OpenSource(source, in); !opened.ok()) return opened;
   out = target;
   // Truncated: a shorter file must not keep the tail of the previous preview.
+  errno = 0;
   FilePtr temp(std::fopen(target.c_str(), "wb"));
-  if (!temp) return result::kInvalid;
+  if (!temp) return Status::IoError(errno, "cannot create " + target.string());
   const std::uint64_t size = FileSize(source).value_or(0);
-  int rc = CopyChunks(in.get(), temp.get(), size,
-                      [&](std::uint64_t done) { return callback ? callback(user, Percent(done, size)) : 0; });
-  const int closed = CloseWritten(temp);
-  return rc != 0 ? rc : closed;
+  Status copied = CopyChunks(in.get(), temp.get(), size, target, [&](std::uint64_t done) {
+    return StatusOfAnswer(callback ? callback(user, Percent(done, size)) : 0);
+  });
+  Status closed = CloseWritten(temp, target);
+  return copied.ok() ? closed : copied;
 }
 
-int Copy(const fs::path& source, const fs::path& destination, ItemCallback callback, void* user) {
+Status Copy(const fs::path& source, const fs::path& destination, ItemCallback callback, void* user) {
   CreateFolders(destination.parent_path());
   std::error_code ec;
   // Only a new or regular file is written: never a device or pipe, and never the source itself,
   // which would truncate a file of the user's backup.
   if (fs::exists(destination, ec) && (!fs::is_regular_file(destination, ec) || fs::equivalent(source, destination, ec)))
-    return result::kInvalid;
-  FilePtr in = OpenSource(source);
-  if (!in) return result::kInvalid;
+    return Status::InvalidArgument(destination.string() + " is the source itself or not a regular file");
+  FilePtr in;
+  if (Status opened = OpenSource(source, in); !opened.ok()) return opened;
   const auto size = FileSize(source);
-  if (!size) return result::kInvalid;
+  if (!size) return Status::IoError(EIO, "cannot read the size of " + source.string());
+  errno = 0;
   FilePtr out(std::fopen(destination.c_str(), "wb"));
-  if (!out) return result::kInvalid;
-  if (*size == 0) return CloseWritten(out);
-  int rc = CopyChunks(in.get(), out.get(), *size, [&](std::uint64_t done) {
-    return callback ? callback(user, Percent(done, *size), result::kOk, destination) : 0;
+  if (!out) return Status::IoError(errno, "cannot create " + destination.string());
+  if (*size == 0) return CloseWritten(out, destination);
+  const Status ok;
+  Status copied = CopyChunks(in.get(), out.get(), *size, destination, [&](std::uint64_t done) {
+    return StatusOfAnswer(callback ? callback(user, Percent(done, *size), ok, destination) : 0);
   });
-  const int closed = CloseWritten(out);
-  if (rc == 0) rc = closed;
-  if (rc != 0) DeleteFileIfPresent(destination);  // never leave a partial copy that looks whole
-  return rc;
+  Status closed = CloseWritten(out, destination);
+  if (copied.ok()) copied = std::move(closed);
+  if (!copied.ok()) DeleteFileIfPresent(destination);  // never leave a partial copy that looks whole
+  return copied;
 }
 
 }  // namespace
 
-int ExtractForPreview(const fs::path& source, fs::path& out, PercentCallback callback, void* user) {
+Status ExtractForPreview(const fs::path& source, fs::path& out, PercentCallback callback, void* user) {
   out.clear();
-  const int rc = Extract(source, out, callback, user);
+  Status status = Extract(source, out, callback, user);
   if (callback) callback(user, 100);
-  return rc;
+  return status;
 }
 
-int CopyOut(const fs::path& source, const fs::path& destination, ItemCallback callback, void* user) {
-  const int rc = Copy(source, destination, callback, user);
-  if (rc > 0 && callback) callback(user, 100, rc, destination);
-  return rc;
+Status CopyOut(const fs::path& source, const fs::path& destination, ItemCallback callback, void* user) {
+  Status status = Copy(source, destination, callback, user);
+  if (!status.ok() && callback) callback(user, 100, status, destination);
+  return status;
 }
 
 }  // namespace vesmar

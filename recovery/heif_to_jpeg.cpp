@@ -11,8 +11,6 @@
 // jpeglib.h needs FILE declared first.
 #include <jpeglib.h>
 
-#include "recovery/result_codes.h"
-
 namespace vesmar {
 
 namespace {
@@ -77,7 +75,8 @@ bool EncodeJpeg(std::FILE* out, const std::uint8_t* rgb, int width, int height, 
   jpeg_set_quality(&info, kJpegQuality, TRUE);
   jpeg_start_compress(&info, TRUE);
   while (info.next_scanline < info.image_height) {
-    JSAMPROW row = const_cast<JSAMPROW>(rgb + static_cast<std::size_t>(info.next_scanline) * stride);
+    JSAMPROW row =
+        const_cast<JSAMPROW>(rgb + static_cast<std::size_t>(info.next_scanline) * static_cast<std::size_t>(stride));
     jpeg_write_scanlines(&info, &row, 1);
   }
   jpeg_finish_compress(&info);
@@ -87,38 +86,40 @@ bool EncodeJpeg(std::FILE* out, const std::uint8_t* rgb, int width, int height, 
 
 }  // namespace
 
-int ConvertHeifToJpeg(const std::filesystem::path& source, const std::filesystem::path& jpeg) {
+Status ConvertHeifToJpeg(const std::filesystem::path& source, const std::filesystem::path& jpeg) {
   const HeifLibrary library;
+  const auto undecodable = [&source] {
+    return Status::InvalidData(source.string() + ": no HEIF photo that can be decoded");
+  };
   std::unique_ptr<heif_context, ContextDeleter> context(heif_context_alloc());
-  if (!context) return result::kInvalid;
-  if (heif_context_read_from_file(context.get(), source.c_str(), nullptr).code != heif_error_Ok)
-    return result::kInvalid;
+  if (!context) return undecodable();
+  if (heif_context_read_from_file(context.get(), source.c_str(), nullptr).code != heif_error_Ok) return undecodable();
   heif_image_handle* rawHandle = nullptr;
-  if (heif_context_get_primary_image_handle(context.get(), &rawHandle).code != heif_error_Ok) return result::kInvalid;
+  if (heif_context_get_primary_image_handle(context.get(), &rawHandle).code != heif_error_Ok) return undecodable();
   std::unique_ptr<heif_image_handle, HandleDeleter> handle(rawHandle);
   const std::int64_t width = heif_image_handle_get_width(handle.get());
   const std::int64_t height = heif_image_handle_get_height(handle.get());
-  if (width <= 0 || height <= 0 || width * height > kMaxPixels) return result::kInvalid;
+  if (width <= 0 || height <= 0 || width * height > kMaxPixels) return undecodable();
 
   heif_image* rawImage = nullptr;
   if (heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB, heif_chroma_interleaved_RGB, nullptr).code !=
       heif_error_Ok)
-    return result::kInvalid;
+    return undecodable();
   std::unique_ptr<heif_image, ImageDeleter> image(rawImage);
   int stride = 0;
   const std::uint8_t* pixels = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
   const int decodedWidth = heif_image_get_width(image.get(), heif_channel_interleaved);
   const int decodedHeight = heif_image_get_height(image.get(), heif_channel_interleaved);
-  if (!pixels || decodedWidth <= 0 || decodedHeight <= 0 || stride < 3 * decodedWidth) return result::kInvalid;
+  if (!pixels || decodedWidth <= 0 || decodedHeight <= 0 || stride < 3 * decodedWidth) return undecodable();
 
   errno = 0;
   std::unique_ptr<std::FILE, FileCloser> out(std::fopen(jpeg.c_str(), "wb"));
-  if (!out) return errno != 0 ? errno : EIO;
+  if (!out) return Status::IoError(errno, "cannot create " + jpeg.string());
   const bool encoded = EncodeJpeg(out.get(), pixels, decodedWidth, decodedHeight, stride);
   const bool writeFailed = std::ferror(out.get()) != 0;
   const int closed = std::fclose(out.release());
-  if (writeFailed || closed != 0) return errno != 0 ? errno : EIO;
-  return encoded ? result::kOk : result::kInvalid;
+  if (writeFailed || closed != 0) return Status::IoError(errno, "cannot write " + jpeg.string());
+  return encoded ? Status() : undecodable();
 }
 
 }  // namespace vesmar

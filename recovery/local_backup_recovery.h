@@ -1,5 +1,4 @@
-// Scan of a backup folder: forwards every operation to the catalogue object that holds the
-// chosen backup.
+// Scan of a backup folder: forwards every operation to the reader that holds the chosen backup.
 #pragma once
 
 #include "recovery/backup_reader.h"
@@ -9,38 +8,42 @@ namespace vesmar {
 
 class LocalBackupRecovery final : public IPhoneRecoveryParse {
  public:
-  int Attach(void* source) override;
-  int SetProgressCallback(ProgressCallback callback, void* user) override;
-  int Query(std::uint32_t) override { return 0; }
-  bool IsBackupSource(std::uint32_t) override { return true; }
-  int Open(const std::u16string& password) override;
-  int ParseMessages(MessageMap& conversations) override;
-  int CollectMessageAttachments(AttachmentFileList& attachments) override;
-  int ParseContacts(std::vector<ContactRecord>& contacts) override;
-  int ParseNotes(std::vector<NoteRecord>& notes) override;
-  int ParseCallHistory(std::vector<CallRecord>& calls) override;
-  int CollectCameraRoll(MediaFileList& cameraRoll, MediaFileList& photoStream) override;
-  int CollectWhatsAppAttachments(MediaFileList& attachments) override;
-  int CollectAppFiles(AppFileList& appFiles) override;
-  int ParseQQ(ForeignChatMap&) override { return 0; }
-  int ParseWeChat(ForeignChatMap&) override { return 0; }
-  int ParseWhatsApp(WhatsAppChatMap& chats) override;
-  int ExtractForPreview(const std::filesystem::path& source, std::filesystem::path& out, PercentCallback callback,
-                        void* user) override;
-  int CopyOut(const std::filesystem::path& source, const std::filesystem::path& destination, ItemCallback callback,
-              void* user) override;
-  int WriteMessagesCsv(const std::string& path) override;
-  int WriteContactsCsv(const std::string& path) override;
-  int WriteWhatsAppChatText(std::int32_t, const std::filesystem::path&, ItemCallback, void*) override { return 0; }
-  int WriteQQChatText(std::int32_t, std::int32_t, const std::filesystem::path&, ItemCallback, void*) override {
-    return 0;
+  // `backup` (owned by the main window or the command) outlives the parser.
+  explicit LocalBackupRecovery(BackupReader& backup) : backup_(backup) {}
+
+  ScanSource Source() const override { return ScanSource::Backup; }
+  void SetProgressCallback(ProgressCallback callback, void* user) override {
+    backup_.SetProgressCallback(callback, user);
   }
-  int WriteWeChatChatText(std::int32_t, std::int32_t, const std::filesystem::path&, ItemCallback, void*) override {
-    return 0;
+  Status Open(const std::u16string& password) override { return backup_.Open(password); }
+  Status CollectCameraRoll(MediaFileList& cameraRoll, MediaFileList& photoStream) override {
+    return backup_.CollectCameraRoll(cameraRoll, photoStream);
   }
+  Status ParseMessages(MessageMap& conversations) override { return backup_.ParseMessages(conversations); }
+  Status CollectMessageAttachments(AttachmentFileList& attachments) override {
+    return backup_.CollectMessageAttachments(attachments);
+  }
+  Status ParseContacts(std::vector<ContactRecord>& contacts) override { return backup_.ParseContacts(contacts); }
+  Status ParseCallHistory(std::vector<CallRecord>& calls) override { return backup_.ParseCallHistory(calls); }
+  Status ParseNotes(std::vector<NoteRecord>& notes) override { return backup_.ParseNotes(notes); }
+  Status CollectAppFiles(AppFileList& appFiles) override { return backup_.CollectAppFiles(appFiles); }
+  Status ParseWhatsApp(WhatsAppChatMap& chats) override { return backup_.ParseWhatsApp(chats); }
+  Status CollectWhatsAppAttachments(MediaFileList& attachments) override {
+    return backup_.CollectWhatsAppAttachments(attachments);
+  }
+  Status ExtractForPreview(const std::filesystem::path& source, std::filesystem::path& out, PercentCallback callback,
+                           void* user) override {
+    return backup_.ExtractForPreview(source, out, callback, user);
+  }
+  Status CopyOut(const std::filesystem::path& source, const std::filesystem::path& destination, ItemCallback callback,
+                 void* user) override {
+    return backup_.CopyOut(source, destination, callback, user);
+  }
+  Status WriteMessagesCsv(const std::string& path) override { return backup_.WriteMessagesCsv(path); }
+  Status WriteContactsCsv(const std::string& path) override { return backup_.WriteContactsCsv(path); }
 
  private:
-  BackupReader* backup_ = nullptr;  // owned by the main window, outlives the parser
+  BackupReader& backup_;
 };
 
 }  // namespace vesmar

@@ -2,14 +2,15 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <string_view>
 
+#include "base/sqlite_uri.h"
 #include "platform/file_ops.h"
 #include "recovery/hashed_name.h"
 #include "recovery/mbdb_records.h"
-#include "recovery/result_codes.h"
-#include "recovery/sqlite_uri.h"
+#include "sqlite_recovery/sqlite_status.h"
 
 namespace vesmar {
 
@@ -20,13 +21,15 @@ constexpr std::uint64_t kMaxMbdbSize = 1ull << 30;
 
 }  // namespace
 
-int ReadMbdbManifest(const std::filesystem::path& path, ManifestEntries& out) {
-  if (path.empty()) return result::kInvalid;
-  if (!FileExists(path)) return result::kManifestUnreadable;
+Status ReadMbdbManifest(const std::filesystem::path& path, ManifestEntries& out) {
+  if (path.empty()) return Status::InvalidArgument("no manifest path");
+  const std::string where = path.string();
+  if (!FileExists(path)) return Status::IoError(ENOENT, "the manifest " + where + " cannot be read");
   const auto size = FileSize(path);
-  if (size && *size > kMaxMbdbSize) return result::kInvalid;
+  if (size && *size > kMaxMbdbSize) return Status::InvalidData("the manifest " + where + " is too large");
+  errno = 0;
   const auto data = ReadWholeFile(path, kMaxMbdbSize);
-  if (!data) return result::kManifestUnreadable;
+  if (!data) return Status::IoError(errno, "the manifest " + where + " cannot be read");
   // A truncated record ends the walk; the entries before it stay.
   const bool magic = ForEachMbdbRecord(*data, [&out](const MbdbRecord& record) {
     const bool folder = (record.mode & 0xE000) == 0x4000;
@@ -35,23 +38,27 @@ int ReadMbdbManifest(const std::filesystem::path& path, ManifestEntries& out) {
     std::string name = HashedName(key);
     out.push_back({std::move(key), std::move(name)});
   });
-  return magic ? result::kOk : result::kInvalid;
+  return magic ? Status() : Status::InvalidData("no manifest: " + where + " is no Manifest.mbdb (bad magic)");
 }
 
-int ReadManifestDb(const std::filesystem::path& path, ManifestEntries& out) {
+Status ReadManifestDb(const std::filesystem::path& path, ManifestEntries& out) {
   ManifestEntries rows;
   sqlite3* db = nullptr;
   const std::string uri = ReadOnlySqliteUri(path);
   int rc = sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
   if (rc != SQLITE_OK) {
+    Status status = SqliteStatus(rc, db, "the manifest " + path.string() + " cannot be opened");
     sqlite3_close(db);
     out.clear();
-    return rc;
+    return status;
   }
-  int result = result::kOk;
+  const auto damaged = [&path] {
+    return Status::InvalidData("the manifest " + path.string() + " is damaged (its file table cannot be read)");
+  };
+  Status status;
   sqlite3_stmt* stmt = nullptr;
   if (sqlite3_prepare_v2(db, "select fileID,domain, relativePath from Files;", -1, &stmt, nullptr) != SQLITE_OK) {
-    result = result::kManifestQueryFailed;
+    status = damaged();
   } else {
     auto text = [stmt](int column) {
       const auto* bytes = sqlite3_column_text(stmt, column);
@@ -66,12 +73,12 @@ int ReadManifestDb(const std::filesystem::path& path, ManifestEntries& out) {
       if (sqlite3_column_type(stmt, 2) != SQLITE_NULL) entry.key.append("-").append(text(2));
       rows.push_back(std::move(entry));
     }
-    if (rc != SQLITE_DONE) result = result::kManifestQueryFailed;
+    if (rc != SQLITE_DONE) status = damaged();
   }
   sqlite3_finalize(stmt);
   sqlite3_close(db);
   out = std::move(rows);
-  return result;
+  return status;
 }
 
 }  // namespace vesmar

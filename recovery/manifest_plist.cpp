@@ -6,7 +6,6 @@
 #include <memory>
 
 #include "platform/file_ops.h"
-#include "recovery/result_codes.h"
 
 namespace vesmar {
 
@@ -29,14 +28,15 @@ std::string DataOf(plist_t node) {
 
 }  // namespace
 
-int ReadManifestPlist(const std::filesystem::path& folder, ManifestPlist& out) {
+Status ReadManifestPlist(const std::filesystem::path& folder, ManifestPlist& out) {
   out = {};
-  const auto data = ReadWholeFile(folder / "Manifest.plist", kMaxManifestPlistSize);
-  if (!data || data->empty()) return result::kInvalid;
+  const std::filesystem::path path = folder / "Manifest.plist";
+  const auto data = ReadWholeFile(path, kMaxManifestPlistSize);
+  if (!data || data->empty()) return Status::NotFound("no readable " + path.string());
   plist_t raw = nullptr;
   plist_from_memory(data->data(), static_cast<std::uint32_t>(data->size()), &raw);
   const std::unique_ptr<void, PlistFree> root(raw);
-  if (!PLIST_IS_DICT(raw)) return result::kInvalid;
+  if (!PLIST_IS_DICT(raw)) return Status::InvalidData(path.string() + " is no property list");
 
   if (plist_t flag = plist_dict_get_item(raw, "IsEncrypted"); PLIST_IS_BOOLEAN(flag)) {
     std::uint8_t value = 0;
@@ -51,12 +51,12 @@ int ReadManifestPlist(const std::filesystem::path& folder, ManifestPlist& out) {
       if (const char* text = plist_get_string_ptr(version, &length)) out.productVersion.assign(text, length);
     }
   }
-  return result::kOk;
+  return Status();
 }
 
 std::optional<bool> ManifestSaysEncrypted(const std::filesystem::path& folder) {
   ManifestPlist manifest;
-  if (ReadManifestPlist(folder, manifest) != result::kOk) return std::nullopt;
+  if (!ReadManifestPlist(folder, manifest).ok()) return std::nullopt;
   return manifest.isEncrypted;
 }
 

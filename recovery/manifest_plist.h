@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "base/status.h"
+
 namespace vesmar {
 
 struct ManifestPlist {
@@ -14,9 +16,9 @@ struct ManifestPlist {
   std::string productVersion;       // Lockdown/ProductVersion
 };
 
-// Reads folder/Manifest.plist (binary or XML). 0; 87 when it is missing, too large or not a
-// property list with a dictionary at its top.
-int ReadManifestPlist(const std::filesystem::path& folder, ManifestPlist& out);
+// Reads folder/Manifest.plist (binary or XML). NotFound when it is missing, too large or empty;
+// InvalidData when it is not a property list with a dictionary at its top.
+Status ReadManifestPlist(const std::filesystem::path& folder, ManifestPlist& out);
 
 // IsEncrypted of folder/Manifest.plist; nullopt when the file or the key is absent or unreadable.
 std::optional<bool> ManifestSaysEncrypted(const std::filesystem::path& folder);

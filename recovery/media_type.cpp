@@ -8,7 +8,6 @@
 #include <system_error>
 
 #include "platform/text.h"
-#include "recovery/result_codes.h"
 
 namespace vesmar {
 
@@ -21,9 +20,9 @@ bool Has(const std::uint8_t* head, std::size_t count, std::size_t at, std::strin
   return at + bytes.size() <= count && std::memcmp(head + at, bytes.data(), bytes.size()) == 0;
 }
 
-std::uint32_t Le16(const std::uint8_t* p) { return p[0] | (p[1] << 8); }
+std::uint32_t Le16(const std::uint8_t* p) { return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8); }
 std::uint32_t Le32(const std::uint8_t* p) {
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+  return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
 }
 
 int DetectMpeg(const std::uint8_t* h, std::size_t n) {
@@ -180,21 +179,24 @@ std::string_view ExtensionOfType(int typeCode) {
   return {};
 }
 
-int DetectMediaType(const fs::path& path, std::int64_t counter, std::string& answer) {
+Status DetectMediaType(const fs::path& path, std::int64_t counter, std::string& answer) {
   answer.clear();
   // Only regular files: a device node or pipe planted in a backup folder must not block the scan.
   std::error_code ec;
   const auto status = fs::status(path, ec);
-  if (ec) return ec.value();
-  if (!fs::is_regular_file(status)) return result::kInvalid;
+  if (ec) return Status::IoError(ec.value(), "cannot examine " + path.string());
+  if (!fs::is_regular_file(status)) return Status::InvalidArgument(path.string() + " is not a regular file");
   errno = 0;
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-  if (!file) return errno != 0 ? errno : EIO;
+  if (!file) return Status::IoError(errno, "cannot open " + path.string());
   std::uint8_t head[kMediaHeadSize];
-  if (std::fread(head, 1, sizeof head, file.get()) < sizeof head) return result::kShortRead;
+  if (std::fread(head, 1, sizeof head, file.get()) < sizeof head) {
+    if (std::ferror(file.get())) return Status::IoError(errno, "cannot read " + path.string());
+    return Status::Truncated(path.string() + " is shorter than " + std::to_string(kMediaHeadSize) + " bytes");
+  }
   const int code = DetectMediaTypeCode(head, sizeof head);
   if (code != kNotRecognised) answer = std::to_string(counter) + "." + std::string(ExtensionOfType(code));
-  return result::kOk;
+  return Status();
 }
 
 std::string_view AnswerExtension(std::string_view answer) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/status.h"
+
 namespace vesmar {
 
 // Type codes the detectors answer.
@@ -53,11 +55,11 @@ int DetectMediaTypeCode(const std::uint8_t* head, std::size_t count);
 // The extension of a type code ("jpg" for JPEG), empty for an unknown code.
 std::string_view ExtensionOfType(int typeCode);
 
-// Reads the first 512 bytes of `path` and detects its type. Returns 0 with `answer` set to
-// "<counter>.<extension>" (callers use only the part after the last dot) when recognised; 0 with
-// an empty answer when no detector matched; 30 when the file is shorter than 512 bytes; 87 when
-// it is not a regular file; else the system's error code of the open or read.
-int DetectMediaType(const std::filesystem::path& path, std::int64_t counter, std::string& answer);
+// Reads the first 512 bytes of `path` and detects its type. Ok with `answer` set to
+// "<counter>.<extension>" (callers use only the part after the last dot) when recognised; ok with
+// an empty answer when no detector matched; Truncated when the file is shorter than 512 bytes;
+// InvalidArgument when it is not a regular file; IoError when it cannot be opened or read.
+Status DetectMediaType(const std::filesystem::path& path, std::int64_t counter, std::string& answer);
 
 // The text after the last dot of an answer of DetectMediaType.
 std::string_view AnswerExtension(std::string_view answer);

@@ -3,9 +3,9 @@
 
 namespace vesmar {
 
-int RunParseNotes(ScanSession& session, const DatabaseLocations& db, std::vector<NoteRecord>& out) {
-  const int parsed = RecoverNotes(db.notes, out);
-  return session.FinishParseStep(session.stepWidth / 2, session.callback ? parsed : NotAStop(parsed));
+Status RunParseNotes(ScanSession& session, const DatabaseLocations& db, std::vector<NoteRecord>& out) {
+  Status parsed = RecoverNotes(db.notes, out);
+  return session.FinishParseStep(session.stepWidth / 2, std::move(parsed));
 }
 
 }  // namespace vesmar

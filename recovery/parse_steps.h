@@ -5,25 +5,23 @@
 #include <string>
 #include <vector>
 
+#include "base/status.h"
 #include "recovery/scan_session.h"
 #include "sqlite_recovery/records.h"
 
 namespace vesmar {
 
-// Each returns the answer of its final progress report (the driver's result without a callback).
-int RunParseMessages(ScanSession& session, const DatabaseLocations& db, MessageMap& out);
-int RunParseContacts(ScanSession& session, const DatabaseLocations& db, std::vector<ContactRecord>& out);
-int RunParseCallHistory(ScanSession& session, const DatabaseLocations& db, std::vector<CallRecord>& out);
-int RunParseNotes(ScanSession& session, const DatabaseLocations& db, std::vector<NoteRecord>& out);
-int RunParseWhatsApp(ScanSession& session, const DatabaseLocations& db, WhatsAppChatMap& out);
-
-// A driver's result as a step's result without a callback: a 2 there is a missing file
-// (errno ENOENT), not a stop, and becomes 87.
-int NotAStop(int code);
+// Each ends with Stopped when its final progress report was answered with a stop, else with the
+// driver's status (what it could not read; what it read is delivered all the same).
+Status RunParseMessages(ScanSession& session, const DatabaseLocations& db, MessageMap& out);
+Status RunParseContacts(ScanSession& session, const DatabaseLocations& db, std::vector<ContactRecord>& out);
+Status RunParseCallHistory(ScanSession& session, const DatabaseLocations& db, std::vector<CallRecord>& out);
+Status RunParseNotes(ScanSession& session, const DatabaseLocations& db, std::vector<NoteRecord>& out);
+Status RunParseWhatsApp(ScanSession& session, const DatabaseLocations& db, WhatsAppChatMap& out);
 
 // Raw row dumps of the messages database and the address book, numbered after the marks the
 // parses left in the session.
-int RunWriteMessagesCsv(const ScanSession& session, const DatabaseLocations& db, const std::string& path);
-int RunWriteContactsCsv(const ScanSession& session, const DatabaseLocations& db, const std::string& path);
+Status RunWriteMessagesCsv(const ScanSession& session, const DatabaseLocations& db, const std::string& path);
+Status RunWriteContactsCsv(const ScanSession& session, const DatabaseLocations& db, const std::string& path);
 
 }  // namespace vesmar

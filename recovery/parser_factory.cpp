@@ -5,17 +5,14 @@
 
 namespace vesmar {
 
-std::unique_ptr<IPhoneRecoveryParse> CreateParser(int source, BackupReader* backup) {
-  std::unique_ptr<IPhoneRecoveryParse> parser;
-  if (source == static_cast<int>(ScanSource::Device)) {
-    parser = std::make_unique<DeviceRecovery>();
-  } else if (source == static_cast<int>(ScanSource::Backup)) {
-    parser = std::make_unique<LocalBackupRecovery>();
-  } else {
-    return nullptr;
+std::unique_ptr<IPhoneRecoveryParse> CreateParser(ScanSource source, BackupReader* backup) {
+  switch (source) {
+    case ScanSource::Device: return std::make_unique<DeviceRecovery>();
+    case ScanSource::Backup:
+      if (!backup) return nullptr;
+      return std::make_unique<LocalBackupRecovery>(*backup);
   }
-  parser->Attach(backup);
-  return parser;
+  return nullptr;
 }
 
 }  // namespace vesmar

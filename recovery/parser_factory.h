@@ -5,13 +5,12 @@
 
 #include "recovery/backup_reader.h"
 #include "recovery/phone_recovery_parse.h"
+#include "recovery/scan_source.h"
 
 namespace vesmar {
 
-enum class ScanSource : int { Device = 0, Backup = 1 };
-
-// Source 0: the connected device (`backup` ignored); source 1: the backup held by `backup`.
-// Any other source gives no object. Attach has been called on the result.
-std::unique_ptr<IPhoneRecoveryParse> CreateParser(int source, BackupReader* backup);
+// The device's parser (`backup` is not used), or the parser of the backup held by `backup`, which
+// must outlive it. Null for a backup source without a backup object, or a source of no kind.
+std::unique_ptr<IPhoneRecoveryParse> CreateParser(ScanSource source, BackupReader* backup);
 
 }  // namespace vesmar

@@ -2,12 +2,10 @@
 
 #include <functional>
 
-#include "recovery/result_codes.h"
-
 namespace vesmar {
 
-int RunCategorySteps(IPhoneRecoveryParse& parser, ScanResults& r, const std::function<void(int step)>& stepDone) {
-  const std::function<int()> steps[] = {
+Status RunCategorySteps(IPhoneRecoveryParse& parser, ScanResults& r, const std::function<void(int step)>& stepDone) {
+  const std::function<Status()> steps[] = {
       [&] { return parser.CollectCameraRoll(r.cameraRoll, r.photoStream); },
       [&] { return parser.ParseMessages(r.messages); },
       [&] { return parser.CollectMessageAttachments(r.messageAttachments); },
@@ -20,11 +18,11 @@ int RunCategorySteps(IPhoneRecoveryParse& parser, ScanResults& r, const std::fun
   };
   int index = 0;
   for (const auto& step : steps) {
-    if (step() == result::kStopped) return result::kStopped;
+    if (Status status = step(); status.stopped()) return status;
     if (stepDone) stepDone(index);
     ++index;
   }
-  return result::kOk;
+  return Status();
 }
 
 }  // namespace vesmar

@@ -25,11 +25,11 @@ struct ScanResults {
   MediaFileList whatsAppAttachments;
 };
 
-// Runs the steps after a successful Open, each only while no step answered 2 (stopped).
-// Returns 2 when stopped, else 0: a failing category leaves its container empty and the scan
-// goes on. `stepDone` (when set) is told the index (0-8) of each step that ran to its end, so
-// its categories can be shown while the next step runs; a stopped step is not reported.
-int RunCategorySteps(IPhoneRecoveryParse& parser, ScanResults& results,
-                     const std::function<void(int step)>& stepDone = {});
+// Runs the steps after a successful Open, each only while no step was stopped. Stopped when one
+// was, else ok: a failing category leaves its container empty (or with what could be read) and
+// the scan goes on. `stepDone` (when set) is told the index (0-8) of each step that ran to its
+// end, so its categories can be shown while the next step runs; a stopped step is not reported.
+Status RunCategorySteps(IPhoneRecoveryParse& parser, ScanResults& results,
+                        const std::function<void(int step)>& stepDone = {});
 
 }  // namespace vesmar

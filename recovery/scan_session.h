@@ -5,7 +5,8 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "recovery/progress.h"
+#include "base/progress.h"
+#include "base/status.h"
 #include "sqlite_recovery/records.h"
 
 namespace vesmar {
@@ -32,16 +33,17 @@ struct ScanSession {
   MessageMap messages;
   WhatsAppChatMap whatsApp;
 
-  // Reports `percent`; the callback's answer, or 0 without a callback.
-  int Report(int percent) const { return callback ? callback(user, percent) : 0; }
+  // Reports `percent`: Stopped when the callback asked to stop, else ok (also without a callback).
+  Status Report(int percent) const { return StatusOfAnswer(callback ? callback(user, percent) : 0); }
 
   ParseContext Context() const { return {newSchema, callback, user, progressReached, stepWidth}; }
 
-  // End of a parse step: adds its share to the progress reached and reports it. The answer of
-  // the report is the step's result; without a callback the parser's own result is.
-  int FinishParseStep(std::int32_t share, int parserResult) {
+  // End of a parse step: adds its share to the progress reached and reports it. A stop answered
+  // there makes the step Stopped; otherwise the step ends with the parse's own status.
+  Status FinishParseStep(std::int32_t share, Status parsed) {
     progressReached += share;
-    return callback ? callback(user, progressReached) : parserResult;
+    Status answer = Report(progressReached);
+    return answer.ok() ? parsed : answer;
   }
 };
 

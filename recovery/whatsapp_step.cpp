@@ -3,13 +3,13 @@
 
 namespace vesmar {
 
-int RunParseWhatsApp(ScanSession& session, const DatabaseLocations& db, WhatsAppChatMap& out) {
+Status RunParseWhatsApp(ScanSession& session, const DatabaseLocations& db, WhatsAppChatMap& out) {
   session.whatsApp.clear();
   // The driver reports its inner points within the share this step adds.
-  const int parsed = RecoverWhatsApp(db.whatsAppChats, session.whatsApp, session.Context());
+  Status parsed = RecoverWhatsApp(db.whatsAppChats, session.whatsApp, session.Context());
   out = std::move(session.whatsApp);
   session.whatsApp.clear();
-  return session.FinishParseStep(session.stepWidth, session.callback ? parsed : NotAStop(parsed));
+  return session.FinishParseStep(session.stepWidth, std::move(parsed));
 }
 
 }  // namespace vesmar

@@ -49,7 +49,7 @@ bool IsFilterableCategory(RecoveryCategory category) {
          category == C::WhatsApp;
 }
 
-int ScanResultsModel::RunScan(IPhoneRecoveryParse& parser) {
+Status ScanResultsModel::RunScan(IPhoneRecoveryParse& parser) {
   return RunCategorySteps(parser, raw_, [this](int step) { CompleteStep(step); });
 }
 

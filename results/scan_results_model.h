@@ -39,8 +39,8 @@ class ScanResultsModel {
   const ScanResults& Raw() const { return raw_; }
 
   // Runs the category steps of an opened parser and completes each category as its step ends,
-  // on the calling thread (the command line). Returns RunCategorySteps' result.
-  int RunScan(IPhoneRecoveryParse& parser);
+  // on the calling thread (the command line). RunCategorySteps' status.
+  Status RunScan(IPhoneRecoveryParse& parser);
 
   // After step `step` has ended: completes each of its categories.
   void CompleteStep(int step);

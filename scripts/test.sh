@@ -2,9 +2,12 @@
 # Installs what is needed, builds, and runs every test.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+# VESMAR_WERROR=ON (CI sets it) turns every warning of our own code into an error.
+werror=${VESMAR_WERROR:-OFF}
 "$root/scripts/install-deps.sh"
 "$root/scripts/check-format.sh"
-"$root/scripts/build.sh"
+"$root/scripts/check-layers.sh"
+"$root/scripts/build.sh" -DVESMAR_WERROR="$werror"
 # Every package the build read from must come from the package list (a hand-installed one would
 # make this machine green and a fresh one fail).
 checker="$root/../shared/tools/check-install-steps"
@@ -18,7 +21,7 @@ ctest --output-on-failure -j2 --timeout 600
 # serves both). Then a bounded fuzz run, seeded with the fixture databases.
 sanitize="$root/build-sanitize"
 BUILD_DIR="$sanitize" "$root/scripts/build.sh" -DVESMAR_BUILD_GUI=OFF -DCMAKE_C_COMPILER=clang \
-  -DCMAKE_CXX_COMPILER=clang++ -DVESMAR_SANITIZE=address,undefined -DVESMAR_BUILD_FUZZ=ON
+  -DCMAKE_CXX_COMPILER=clang++ -DVESMAR_SANITIZE=address,undefined -DVESMAR_BUILD_FUZZ=ON -DVESMAR_WERROR="$werror"
 ctest --test-dir "$sanitize" --output-on-failure -j2 --timeout 900
 fuzz="$sanitize/fuzz-run"
 rm -rf "$fuzz" && mkdir -p "$fuzz/corpus"

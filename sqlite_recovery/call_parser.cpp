@@ -4,7 +4,6 @@
 #include <bit>
 #include <cmath>
 
-#include "recovery/result_codes.h"
 #include "sqlite_recovery/column_text.h"
 #include "sqlite_recovery/date_text.h"
 #include "sqlite_recovery/page_reader.h"
@@ -52,7 +51,7 @@ CallColumns CallColumnsFor(std::int32_t callTableKind, bool ios12OrLater) {
   return m;
 }
 
-int CallRecordParser::Parse(PageReader& file, const RecordBytes& record, std::vector<CallRecord>& out) {
+bool CallRecordParser::Parse(PageReader& file, const RecordBytes& record, std::vector<CallRecord>& out) {
   RecordCursor row = reader_.Open(file, record);
   if (record.form == RecordForm::Cell && record.status == RecordStatus::Live && reader_.liveTypeBytes() > 0)
     file.settings.callHeaderBytes = reader_.liveTypeBytes();
@@ -60,7 +59,7 @@ int CallRecordParser::Parse(PageReader& file, const RecordBytes& record, std::ve
   r.status = record.status;
   const std::int32_t last = columns_.lastColumn();
   for (Column c; row.Next(c) && c.index <= last;) {
-    if (c.IsText() && !c.complete()) return result::kInvalid;
+    if (c.IsText() && !c.complete()) return false;
     if (c.index == columns_.originated) {
       if (c.serialType == 8) r.incoming = 1;
     } else if (c.index == columns_.date) {
@@ -72,14 +71,14 @@ int CallRecordParser::Parse(PageReader& file, const RecordBytes& record, std::ve
       else if (columns_.realValues && EightByteReal(c, real)) r.duration = Seconds(real);
     } else if (c.index == columns_.address && c.IsText()) {
       DecodedText text = ColumnText(c);
-      if (!text.valid || text.text.empty()) return result::kInvalid;
-      if (columns_.printableAddress && !Printable(text.text)) return result::kInvalid;
+      if (!text.valid || text.text.empty()) return false;
+      if (columns_.printableAddress && !Printable(text.text)) return false;
       r.address = std::move(text.text);
     }
   }
-  if (r.address.empty() || r.date.empty()) return result::kInvalid;
+  if (r.address.empty() || r.date.empty()) return false;
   out.push_back(std::move(r));
-  return result::kOk;
+  return true;
 }
 
 }  // namespace vesmar

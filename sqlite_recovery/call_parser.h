@@ -39,11 +39,11 @@ CallColumns CallColumnsFor(std::int32_t callTableKind, bool ios12OrLater);
 // the parser the table's column count, for which carved rows are read; before the first live row
 // they are read for the width the table declares (a cleared call log has no live row). A row is
 // appended when it has an address and a date (Deleted rows with the status handed in);
-// otherwise, or when a text runs past its bytes or is no clean UTF-8, it is rejected (87).
+// otherwise, or when a text runs past its bytes or is no clean UTF-8, it is rejected.
 class CallRecordParser {
  public:
   explicit CallRecordParser(const CallColumns& columns) : columns_(columns), reader_(0) {}
-  int Parse(PageReader& file, const RecordBytes& record, std::vector<CallRecord>& out);
+  bool Parse(PageReader& file, const RecordBytes& record, std::vector<CallRecord>& out);
 
  private:
   CallColumns columns_;

@@ -24,29 +24,30 @@ void SortByDate(std::vector<CallRecord>& calls) {
 
 }  // namespace
 
-int RecoverCalls(const std::filesystem::path& callHistory, const std::filesystem::path& addressBook, bool ios12OrLater,
-                 std::vector<CallRecord>& calls) {
+Status RecoverCalls(const std::filesystem::path& callHistory, const std::filesystem::path& addressBook,
+                    bool ios12OrLater, std::vector<CallRecord>& calls) {
   calls.clear();
   TableProbe probe;
-  if (const int rc = ProbeTable(callHistory, kCallRecordTable, probe)) return rc;
+  if (Status probed = ProbeTable(callHistory, kCallRecordTable, probe); !probed.ok()) return probed;
   const std::int32_t kind = probe.queryable ? 1 : 0;
 
   PageReader file;
   file.settings.callTableKind = kind;
   file.settings.ios12OrLater = ios12OrLater ? 1 : 0;
-  if (const int rc = file.OpenDatabaseFile(callHistory)) return rc;
+  if (Status opened = file.OpenDatabaseFile(callHistory); !opened.ok()) return opened;
   CallRecordParser parser(CallColumnsFor(kind, ios12OrLater));
-  int code = RecoverTable(file, kind == 1 ? kCallRecordTable : kCallTable,
-                          [&](PageReader& f, const RecordBytes& record) { return parser.Parse(f, record, calls); });
+  Status status =
+      RecoverTable(file, kind == 1 ? kCallRecordTable : kCallTable,
+                   [&](PageReader& f, const RecordBytes& record) { return parser.Parse(f, record, calls); });
 
   // Without an address book the calls still count; they only lack names.
-  if (const int rc = file.OpenDatabaseFile(addressBook); rc != 0) {
+  if (Status opened = file.OpenDatabaseFile(addressBook); !opened.ok()) {
     SortByDate(calls);
-    return rc;
+    return opened;
   }
   std::vector<ContactRecord> contacts;
-  const int contactsCode = RecoverContactRows(file, contacts);
-  if (code == 0) code = contactsCode;
+  Status contactsRead = RecoverContactRows(file, contacts);
+  if (status.ok()) status = std::move(contactsRead);
   file.Close();
 
   ContactNameLookup names(contacts);
@@ -56,7 +57,7 @@ int RecoverCalls(const std::filesystem::path& callHistory, const std::filesystem
     if (const std::u16string* name = names.Find(call.address)) call.name = *name;
   }
   SortByDate(calls);
-  return code;
+  return status;
 }
 
 }  // namespace vesmar

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "base/status.h"
 #include "sqlite_recovery/records.h"
 
 namespace vesmar {
@@ -14,10 +15,10 @@ namespace vesmar {
 // longer than 4 characters takes the name of the first raw address-book row whose phones contain
 // the number; the calls are sorted by date (stable).
 //
-// Result: 0; SQLite's code when it cannot open the call database, or the page reader's open code
-// (no calls either way); otherwise the calls are delivered and the result is the address book's
-// open code (calls without names) or the first failed read, else 0.
-int RecoverCalls(const std::filesystem::path& callHistory, const std::filesystem::path& addressBook, bool ios12OrLater,
-                 std::vector<CallRecord>& calls);
+// The status of SQLite's or the page reader's open of the call database (no calls either way);
+// otherwise the calls are delivered and the status is that of the address book's open (calls
+// without names) or of the first failed read, else ok.
+Status RecoverCalls(const std::filesystem::path& callHistory, const std::filesystem::path& addressBook,
+                    bool ios12OrLater, std::vector<CallRecord>& calls);
 
 }  // namespace vesmar

@@ -3,10 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "recovery/result_codes.h"
 #include "sqlite_recovery/contact_parser.h"
-#include "sqlite_recovery/row_dump_output.h"
 #include "sqlite_recovery/page_reader.h"
+#include "sqlite_recovery/row_dump_output.h"
 
 namespace vesmar {
 
@@ -16,17 +15,17 @@ class ContactRowWriter {
  public:
   explicit ContactRowWriter(RowDumpOutput& output) : output_(output) {}
 
-  int operator()(PageReader& file, const RecordBytes& record) {
+  bool operator()(PageReader& file, const RecordBytes& record) {
     RecordCursor row = OpenContactRow(file, record);
     columns_.clear();
     bool holdsValue = false;
     for (Column c; row.Next(c);) {
-      if (c.IsText() && !ContactTextValid(c)) return result::kInvalid;
+      if (c.IsText() && !ContactTextValid(c)) return false;
       holdsValue = holdsValue || !c.IsNull();
       columns_.push_back(c);
     }
     // Zeroed free space reads as rows of NULLs; a deleted row without a value is none.
-    if (columns_.empty() || (record.status == RecordStatus::Deleted && !holdsValue)) return result::kInvalid;
+    if (columns_.empty() || (record.status == RecordStatus::Deleted && !holdsValue)) return false;
     std::uint64_t rowid = row.form() == RecordForm::Cell ? static_cast<std::uint64_t>(row.rowid()) : 0;
     if (rowid == 0) rowid = ++file.settings.highestContactRowid;
 
@@ -54,7 +53,7 @@ class ContactRowWriter {
     }
     line_ += "\r\n";
     output_.Write(line_);
-    return result::kOk;
+    return true;
   }
 
  private:
@@ -65,10 +64,10 @@ class ContactRowWriter {
 
 }  // namespace
 
-int DumpContactRows(const std::filesystem::path& addressBook, const std::filesystem::path& output,
-                    std::uint64_t highestContactRowid) {
+Status DumpContactRows(const std::filesystem::path& addressBook, const std::filesystem::path& output,
+                       std::uint64_t highestContactRowid) {
   PageReader file;
-  if (const int rc = file.OpenDatabaseFile(addressBook)) return rc;
+  if (Status opened = file.OpenDatabaseFile(addressBook); !opened.ok()) return opened;
   file.settings.highestContactRowid = highestContactRowid;
   return RunRowDump(file, kContactSearchTable, output, [](RowDumpOutput& out) { return ContactRowWriter(out); });
 }

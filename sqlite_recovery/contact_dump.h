@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "base/status.h"
+
 namespace vesmar {
 
 // Appends one line per row of ABPersonFullTextSearch_content of `addressBook` to `output`
@@ -19,9 +21,9 @@ namespace vesmar {
 // holds a NUL before its end, and a deleted row when it holds no value at all (zeroed free
 // space).
 //
-// Result: 0, the database's open code, errno of the output file, or the code of a failed read
-// (the lines written before it stay).
-int DumpContactRows(const std::filesystem::path& addressBook, const std::filesystem::path& output,
-                    std::uint64_t highestContactRowid);
+// The status of the database's open, of the output file, or of a failed read (the lines written
+// before it stay), else ok.
+Status DumpContactRows(const std::filesystem::path& addressBook, const std::filesystem::path& output,
+                       std::uint64_t highestContactRowid);
 
 }  // namespace vesmar

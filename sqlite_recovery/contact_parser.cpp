@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "recovery/result_codes.h"
 #include "sqlite_recovery/column_text.h"
 #include "sqlite_recovery/page_reader.h"
 #include "sqlite_recovery/table_driver.h"
@@ -60,7 +59,7 @@ RecordCursor OpenContactRow(PageReader& file, const RecordBytes& record) {
 
 bool ContactTextValid(const Column& column) { return column.complete() && column.Text().valid; }
 
-int ParseContactRecord(PageReader& file, const RecordBytes& record, std::vector<ContactRecord>& out) {
+bool ParseContactRecord(PageReader& file, const RecordBytes& record, std::vector<ContactRecord>& out) {
   RecordCursor row = OpenContactRow(file, record);
   const bool ios12 = file.settings.ios12OrLater != 0;
   ContactRecord r;
@@ -71,13 +70,13 @@ int ParseContactRecord(PageReader& file, const RecordBytes& record, std::vector<
     holdsValue = holdsValue || !c.IsNull();
     if (!c.IsText()) continue;
     DecodedText text = ColumnText(c);
-    if (!c.complete() || !text.valid) return result::kInvalid;
+    if (!c.complete() || !text.valid) return false;
     switch (FieldAt(c.index, ios12)) {
       case ContactField::FirstName: first = std::move(text.text); break;
       case ContactField::LastName: last = std::move(text.text); break;
       case ContactField::Company: r.company = std::move(text.text); break;
       case ContactField::Phones:
-        if (HasControlCharacter(text.text)) return result::kInvalid;
+        if (HasControlCharacter(text.text)) return false;
         r.phones = std::move(text.text);
         break;
       case ContactField::Emails: r.emails = std::move(text.text); break;
@@ -88,13 +87,13 @@ int ParseContactRecord(PageReader& file, const RecordBytes& record, std::vector<
     }
   }
   // Zeroed free space reads as rows of NULLs; a deleted row without a value is none.
-  if (record.status == RecordStatus::Deleted && !holdsValue) return result::kInvalid;
+  if (record.status == RecordStatus::Deleted && !holdsValue) return false;
   r.name = std::move(first) + last;
   out.push_back(std::move(r));
-  return result::kOk;
+  return true;
 }
 
-int RecoverContactRows(PageReader& file, std::vector<ContactRecord>& out) {
+Status RecoverContactRows(PageReader& file, std::vector<ContactRecord>& out) {
   return RecoverTable(file, kContactSearchTable,
                       [&out](PageReader& f, const RecordBytes& record) { return ParseContactRecord(f, record, out); });
 }

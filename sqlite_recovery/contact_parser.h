@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/status.h"
 #include "sqlite_recovery/record_cursor.h"
 #include "sqlite_recovery/record_parser.h"
 #include "sqlite_recovery/records.h"
@@ -26,14 +27,14 @@ RecordCursor OpenContactRow(PageReader& file, const RecordBytes& record);
 bool ContactTextValid(const Column& column);
 
 // The contact parser: every text column must pass ContactTextValid and the phones text must hold
-// no control character, else the record is rejected (87). Fields follow the column map of the
+// no control character, else the record is rejected. Fields follow the column map of the
 // file's iOS 12 flag (the later layout inserted a column before the phones). A deleted row without
 // any value (zeroed free space) is rejected too. Accepted records are appended as they are,
 // without the phone clean-up.
-int ParseContactRecord(PageReader& file, const RecordBytes& record, std::vector<ContactRecord>& out);
+bool ParseContactRecord(PageReader& file, const RecordBytes& record, std::vector<ContactRecord>& out);
 
 // Runs the table driver over the open address book with the contact parser and appends the
-// accepted rows (live first, then deleted; see record_parser.h). Result: RecoverTable's.
-int RecoverContactRows(PageReader& file, std::vector<ContactRecord>& out);
+// accepted rows (live first, then deleted; see record_parser.h). RecoverTable's status.
+Status RecoverContactRows(PageReader& file, std::vector<ContactRecord>& out);
 
 }  // namespace vesmar

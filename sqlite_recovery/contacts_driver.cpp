@@ -27,15 +27,15 @@ std::u16string CleanPhoneList(std::u16string_view phones) {
   return out;
 }
 
-int RecoverContacts(const std::filesystem::path& addressBook, bool ios12OrLater, std::vector<ContactRecord>& contacts,
-                    std::uint64_t& highestContactRowid) {
+Status RecoverContacts(const std::filesystem::path& addressBook, bool ios12OrLater,
+                       std::vector<ContactRecord>& contacts, std::uint64_t& highestContactRowid) {
   contacts.clear();
   PageReader file;
   file.settings.ios12OrLater = ios12OrLater ? 1 : 0;
-  if (const int rc = file.OpenDatabaseFile(addressBook)) return rc;
+  if (Status opened = file.OpenDatabaseFile(addressBook); !opened.ok()) return opened;
 
   std::vector<ContactRecord> rows;
-  const int code = RecoverContactRows(file, rows);
+  Status status = RecoverContactRows(file, rows);
   highestContactRowid = file.settings.highestContactRowid;
 
   for (auto& row : rows) {
@@ -55,7 +55,7 @@ int RecoverContacts(const std::filesystem::path& addressBook, bool ios12OrLater,
   sorted.reserve(contacts.size());
   for (const std::size_t i : order) sorted.push_back(std::move(contacts[i]));
   contacts = std::move(sorted);
-  return code;
+  return status;
 }
 
 }  // namespace vesmar

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/status.h"
 #include "sqlite_recovery/records.h"
 
 namespace vesmar {
@@ -22,9 +23,9 @@ std::u16string CleanPhoneList(std::u16string_view phones);
 // Replaces `contacts` with the rows of the address book that have a phones text, named "No Name"
 // when they have no name, phones cleaned, sorted by name (stable, letter case ignored).
 // `ios12OrLater` picks the column layout. `highestContactRowid` receives the highest rowid of a
-// live row. Result: 0, the open code (no contacts), or the code of a failed read (the contacts
-// read before it are kept).
-int RecoverContacts(const std::filesystem::path& addressBook, bool ios12OrLater, std::vector<ContactRecord>& contacts,
-                    std::uint64_t& highestContactRowid);
+// live row. The status of the open (no contacts) or of a failed read (the contacts read before
+// it are kept), else ok.
+Status RecoverContacts(const std::filesystem::path& addressBook, bool ios12OrLater,
+                       std::vector<ContactRecord>& contacts, std::uint64_t& highestContactRowid);
 
 }  // namespace vesmar

@@ -4,8 +4,8 @@
 #include <map>
 #include <span>
 
-#include "sqlite_recovery/sqlite_format.h"
 #include "sqlite_recovery/page_reader.h"
+#include "sqlite_recovery/sqlite_format.h"
 
 namespace vesmar {
 
@@ -408,11 +408,6 @@ void MergedFreeblockRows(const PageView& v, CandidateList& list) {
 
 }  // namespace
 
-void DetectMergedFreeblockRows(const PageReader& file, const std::uint8_t* page, std::uint32_t index,
-                               CandidateList& list) {
-  MergedFreeblockRows(PageView(file, page, index), list);
-}
-
 namespace {
 
 // A leaf page whose last cell was deleted: SQLite resets its header (no cells, no freeblock
@@ -499,20 +494,12 @@ void DetectFreeblocks(const PageReader& file, const std::uint8_t* page, std::uin
   Freeblocks(PageView(file, page, index), list);
 }
 
-void DetectTail(const PageReader& file, const std::uint8_t* page, std::uint32_t index, CandidateList& list) {
-  Tail(PageView(file, page, index), file.ReadCellPointers(page, index), list);
-}
-
-void DetectGap(const PageReader& file, const std::uint8_t* page, std::uint32_t index, CandidateList& list) {
-  Gap(PageView(file, page, index), file.ReadCellPointers(page, index), list);
-}
-
 void DetectStaleSlots(const PageReader& file, const std::uint8_t* page, std::uint32_t index, CandidateList& list) {
   StaleSlots(PageView(file, page, index), list);
 }
 
-int CollectDeletedCandidates(PageReader& file, const std::uint8_t* page, std::uint32_t index, CandidateMap& map,
-                             const CarvingExtras& extras) {
+Status CollectDeletedCandidates(PageReader& file, const std::uint8_t* page, std::uint32_t index, CandidateMap& map,
+                                const CarvingExtras& extras) {
   std::vector<std::uint16_t> cells;
   return file.WalkTableTree(page, index, [&](const std::uint8_t* leaf, std::uint32_t leafIndex) {
     const PageView view(file, leaf, leafIndex);

@@ -8,6 +8,7 @@
 #include <map>
 #include <vector>
 
+#include "base/status.h"
 #include "sqlite_recovery/record_parser.h"
 
 namespace vesmar {
@@ -44,20 +45,14 @@ struct CarvingExtras {
 // On a leaf table page runs the four detectors in order (freeblocks, tail, gap, stale slots) into
 // one list stored under the page index; on an interior table page does the same for every leaf
 // below it; other page types add nothing. The file's current table gives the column count.
-// Result: 0 or the code of a failed page read.
-int CollectDeletedCandidates(PageReader& file, const std::uint8_t* page, std::uint32_t index, CandidateMap& map,
-                             const CarvingExtras& extras = {});
+// The status of a failed page read, else ok.
+Status CollectDeletedCandidates(PageReader& file, const std::uint8_t* page, std::uint32_t index, CandidateMap& map,
+                                const CarvingExtras& extras = {});
 
-// The detectors of one leaf page, each appending to `list` (the stale-slot detector also looks
-// at what the others found, to leave out near-duplicates).
+// Two of the detectors of one leaf page on their own, each appending to `list` (the stale-slot
+// detector also looks at what the others found, to leave out near-duplicates).
 void DetectFreeblocks(const PageReader& file, const std::uint8_t* page, std::uint32_t index, CandidateList& list);
-void DetectTail(const PageReader& file, const std::uint8_t* page, std::uint32_t index, CandidateList& list);
-void DetectGap(const PageReader& file, const std::uint8_t* page, std::uint32_t index, CandidateList& list);
 void DetectStaleSlots(const PageReader& file, const std::uint8_t* page, std::uint32_t index, CandidateList& list);
-
-// Rows behind the first of a merged freeblock (see CarvingExtras).
-void DetectMergedFreeblockRows(const PageReader& file, const std::uint8_t* page, std::uint32_t index,
-                               CandidateList& list);
 
 // A freelist trunk page was often a b-tree page before: after its list of leaf pages, the cells
 // it held may stand intact. Finds those whose header length survived.

@@ -1,7 +1,6 @@
 #include "sqlite_recovery/generic_carving.h"
 
 #include "platform/text.h"
-#include "recovery/result_codes.h"
 #include "sqlite_recovery/page_reader.h"
 #include "sqlite_recovery/table_driver.h"
 
@@ -23,37 +22,37 @@ namespace {
 // Columns of the first live row of a table, for a CREATE TABLE that SQLite cannot parse.
 std::int32_t FirstLiveRowColumns(PageReader& file, std::string_view table) {
   std::vector<std::uint8_t> page(file.pageSize());
-  if (file.ReadPage(0, page.data()) != 0) return 0;
+  if (!file.ReadPage(0, page.data()).ok()) return 0;
   RootPageSet roots;
-  file.FindRootPages(page.data(), table, roots);
+  file.FindRootPages(page.data(), table, roots).IgnoreError();  // the roots found before a failed read serve
   for (const std::uint32_t root : roots) {
-    if (file.ReadPage(root, page.data()) != 0) continue;
+    if (!file.ReadPage(root, page.data()).ok()) continue;
     LeafCellMap cells;
-    file.CollectLiveCells(page.data(), root, cells);
+    file.CollectLiveCells(page.data(), root, cells).IgnoreError();  // so do the cells
     std::erase_if(cells, [](const auto& entry) { return entry.second.empty(); });
     std::int32_t count = 0;
-    if (file.FirstCellColumnCount(cells, count) == 0 && count > 0) return count;
+    if (file.FirstCellColumnCount(cells, count).ok() && count > 0) return count;
   }
   return 0;
 }
 
 }  // namespace
 
-int CarveTable(PageReader& file, const std::vector<SchemaEntry>& schema, std::string_view table, std::int32_t columns,
-               std::vector<GenericRecord>& out, CarveRun& run) {
+Status CarveTable(PageReader& file, const std::vector<SchemaEntry>& schema, std::string_view table,
+                  std::int32_t columns, std::vector<GenericRecord>& out, CarveRun& run) {
   return CarveTable(
       file, schema, table, columns, [&out](GenericRecord&& r) { out.push_back(std::move(r)); }, run);
 }
 
-int CarveTable(PageReader& file, const std::vector<SchemaEntry>& schema, std::string_view table, std::int32_t columns,
-               const GenericRecordSink& sink, CarveRun& run) {
+Status CarveTable(PageReader& file, const std::vector<SchemaEntry>& schema, std::string_view table,
+                  std::int32_t columns, const GenericRecordSink& sink, CarveRun& run) {
   const SchemaEntry* entry = nullptr;
   for (const auto& e : schema)
     if (e.type == "table" && EqualsNoCaseAscii(e.name, table)) {
       entry = &e;
       break;
     }
-  if (!entry && columns <= 0) return result::kInvalid;
+  if (!entry && columns <= 0) return Status::NotFound("no table " + std::string(table) + " in the schema");
   run.table = entry ? entry->name : std::string(table);
   const DeclaredTable declared = entry ? ReadDeclaredTable(entry->sql) : DeclaredTable{};
   if (IdentifyTable(run.table) != KnownTable::Other) {
@@ -71,10 +70,10 @@ int CarveTable(PageReader& file, const std::vector<SchemaEntry>& schema, std::st
   options.carveFreelistTrunks = true;
   options.trunkMinColumns = 0;  // the examiner sees where each row came from
   options.splitMergedFreeblocks = true;
-  const int rc = RecoverTable(file, run.table, GenericRecordParser(sink, declared.rowidAlias), options);
+  Status status = RecoverTable(file, run.table, GenericRecordParser(sink, declared.rowidAlias), options);
   // Known tables' counts can change while their live rows are read; report the final one.
   run.columnCount = file.lastExpectedColumnCount();
-  return rc;
+  return status;
 }
 
 }  // namespace vesmar

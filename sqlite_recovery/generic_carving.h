@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/status.h"
+
 #include "sqlite_recovery/generic_record_parser.h"
 #include "sqlite_recovery/schema_reader.h"
 
@@ -27,11 +29,11 @@ struct CarveRun {
 // column count is the known tables' count; else `columns` when given (> 0); else what the table's
 // CREATE TABLE declares; else the column count of its first live row. A table missing from the
 // schema can still be carved from the freelist when `columns` is given. The freelist's trunk pages
-// are carved too, and the rows behind the first of merged freeblocks. Result: RecoverTable's,
-// or 87 when the table is neither in the schema nor given a column count.
-int CarveTable(PageReader& file, const std::vector<SchemaEntry>& schema, std::string_view table, std::int32_t columns,
-               const GenericRecordSink& sink, CarveRun& run);
-int CarveTable(PageReader& file, const std::vector<SchemaEntry>& schema, std::string_view table, std::int32_t columns,
-               std::vector<GenericRecord>& out, CarveRun& run);
+// are carved too, and the rows behind the first of merged freeblocks. RecoverTable's status, or
+// NotFound when the table is neither in the schema nor given a column count.
+Status CarveTable(PageReader& file, const std::vector<SchemaEntry>& schema, std::string_view table,
+                  std::int32_t columns, const GenericRecordSink& sink, CarveRun& run);
+Status CarveTable(PageReader& file, const std::vector<SchemaEntry>& schema, std::string_view table,
+                  std::int32_t columns, std::vector<GenericRecord>& out, CarveRun& run);
 
 }  // namespace vesmar

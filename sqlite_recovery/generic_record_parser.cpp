@@ -2,10 +2,9 @@
 
 #include <optional>
 
-#include "recovery/result_codes.h"
+#include "sqlite_recovery/page_reader.h"
 #include "sqlite_recovery/record_cursor.h"
 #include "sqlite_recovery/sqlite_format.h"
-#include "sqlite_recovery/page_reader.h"
 
 namespace vesmar {
 
@@ -78,12 +77,12 @@ std::vector<HeaderLayout> Layouts(const RecordBytes& in, std::int32_t n) {
   return layouts;
 }
 
-// Decodes every column; 87 when a column runs past the bytes, and for a Deleted record also
+// Decodes every column; false when a column runs past the bytes, and for a Deleted record also
 // when it has a reserved serial type, invalid text, or nothing but NULLs.
-int Decode(RecordCursor& cursor, bool strict, GenericRecord& record) {
+bool Decode(RecordCursor& cursor, bool strict, GenericRecord& record) {
   bool anyValue = false;
   for (Column c; cursor.Next(c);) {
-    if (!c.complete() || (strict && c.IsReserved())) return result::kInvalid;
+    if (!c.complete() || (strict && c.IsReserved())) return false;
     GenericValue& v = record.values.emplace_back();
     if (c.IsInteger()) {
       v.kind = GenericValue::Kind::Integer;
@@ -95,17 +94,16 @@ int Decode(RecordCursor& cursor, bool strict, GenericRecord& record) {
       v.kind = GenericValue::Kind::Text;
       v.bytes = std::string(c.Bytes());
       v.validText = c.Text().valid;
-      if (strict && !v.validText) return result::kInvalid;
+      if (strict && !v.validText) return false;
     } else if (c.IsBlob()) {
       v.kind = GenericValue::Kind::Blob;
       v.bytes = std::string(c.Bytes());
     }
     if (v.kind != GenericValue::Kind::Null) anyValue = true;
   }
-  if (!cursor.typesComplete() || record.values.size() <= static_cast<std::size_t>(cursor.firstIndex()))
-    return result::kInvalid;
-  if (strict && !anyValue) return result::kInvalid;
-  return result::kOk;
+  if (!cursor.typesComplete() || record.values.size() <= static_cast<std::size_t>(cursor.firstIndex())) return false;
+  if (strict && !anyValue) return false;
+  return true;
 }
 
 }  // namespace
@@ -142,7 +140,7 @@ bool GenericRecordParser::HoldsNullKey(const GenericRecord& record) const {
   return record.values[static_cast<std::size_t>(rowidAlias_)].kind == GenericValue::Kind::Null;
 }
 
-int GenericRecordParser::operator()(PageReader& file, const RecordBytes& in) {
+bool GenericRecordParser::operator()(PageReader& file, const RecordBytes& in) {
   GenericRecord record;
   record.status = in.status;
   record.origin = in.origin;
@@ -155,11 +153,11 @@ int GenericRecordParser::operator()(PageReader& file, const RecordBytes& in) {
     RecordCursor cursor = OpenRecord(file, in, /*assembleOverflow=*/true);
     record.hasRowid = true;
     record.rowid = cursor.rowid();
-    if (const int rc = Decode(cursor, strict, record)) return rc;
-    if (strict && (!HoldsNullKey(record) || !KindsSeenLive(record))) return result::kInvalid;
+    if (!Decode(cursor, strict, record)) return false;
+    if (strict && (!HoldsNullKey(record) || !KindsSeenLive(record))) return false;
     if (!strict) LearnKinds(record);
     sink_(std::move(record));
-    return result::kOk;
+    return true;
   }
 
   for (const HeaderLayout& layout : Layouts(in, file.CurrentColumnCount())) {
@@ -177,12 +175,12 @@ int GenericRecordParser::operator()(PageReader& file, const RecordBytes& in) {
         first.integer = fmt::BigEndianSigned(in.bytes + bodyStart, static_cast<std::size_t>(layout.lostContent));
       }
     }
-    if (Decode(cursor, strict, attempt) == result::kOk && HoldsNullKey(attempt) && KindsSeenLive(attempt)) {
+    if (Decode(cursor, strict, attempt) && HoldsNullKey(attempt) && KindsSeenLive(attempt)) {
       sink_(std::move(attempt));
-      return result::kOk;
+      return true;
     }
   }
-  return result::kInvalid;
+  return false;
 }
 
 }  // namespace vesmar

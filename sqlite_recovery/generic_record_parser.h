@@ -57,7 +57,7 @@ class GenericRecordParser {
       : sink_([&out](GenericRecord&& r) { out.push_back(std::move(r)); }), rowidAlias_(rowidAlias) {}
   explicit GenericRecordParser(GenericRecordSink sink, std::int32_t rowidAlias = -1)
       : sink_(std::move(sink)), rowidAlias_(rowidAlias) {}
-  int operator()(PageReader& file, const RecordBytes& record);
+  bool operator()(PageReader& file, const RecordBytes& record);
 
  private:
   bool HoldsNullKey(const GenericRecord& record) const;

@@ -5,11 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "recovery/result_codes.h"
 #include "sqlite_recovery/date_text.h"
 #include "sqlite_recovery/message_parsers.h"
-#include "sqlite_recovery/row_dump_output.h"
 #include "sqlite_recovery/page_reader.h"
+#include "sqlite_recovery/row_dump_output.h"
 
 namespace vesmar {
 
@@ -39,20 +38,20 @@ class MessageRowWriter {
  public:
   MessageRowWriter(RowDumpOutput& output, std::int64_t appleNow) : output_(output), now_(appleNow) {}
 
-  int operator()(PageReader& file, const RecordBytes& record) {
+  bool operator()(PageReader& file, const RecordBytes& record) {
     RecordCursor row = OpenMessageRow(file, record);
     columns_.clear();
     bool sentByDevice = false;
     bool holdsValue = false;
     for (Column c; row.Next(c);) {
-      if ((c.IsText() || c.IsBlob()) && !c.complete()) return result::kInvalid;
+      if ((c.IsText() || c.IsBlob()) && !c.complete()) return false;
       if (c.index == col::kIsFromMe && c.serialType == 9) sentByDevice = true;
       holdsValue = holdsValue || !c.IsNull();
       columns_.push_back(c);
     }
     const bool deleted = record.status == RecordStatus::Deleted;
     // Zeroed free space reads as rows of NULLs; a deleted row without a value is none.
-    if (columns_.empty() || (deleted && !holdsValue)) return result::kInvalid;
+    if (columns_.empty() || (deleted && !holdsValue)) return false;
     std::uint64_t rowid = row.form() == RecordForm::Cell ? static_cast<std::uint64_t>(row.rowid()) : 0;
     const bool numbered = rowid == 0;
     if (numbered) rowid = file.settings.highestRowid + 1;
@@ -62,7 +61,7 @@ class MessageRowWriter {
     for (const Column& c : columns_) {
       if (c.index == 0) continue;  // the rowid alias: the line's first value stands for it
       if (deleted && AppendDeletedMark(c.index, sentByDevice)) continue;
-      if (!AppendValue(c, c.index == last, deleted, rowid)) return result::kInvalid;
+      if (!AppendValue(c, c.index == last, deleted, rowid)) return false;
     }
     if (numbered) file.settings.highestRowid = rowid;
     line_.clear();
@@ -71,7 +70,7 @@ class MessageRowWriter {
     line_ += body_;
     line_ += "\r\n";
     output_.Write(line_);
-    return result::kOk;
+    return true;
   }
 
  private:
@@ -137,10 +136,10 @@ class MessageRowWriter {
 
 }  // namespace
 
-int DumpMessageRows(const std::filesystem::path& messagesDb, const std::filesystem::path& output,
-                    std::uint64_t highestRowid) {
+Status DumpMessageRows(const std::filesystem::path& messagesDb, const std::filesystem::path& output,
+                       std::uint64_t highestRowid) {
   PageReader file;
-  if (const int rc = file.OpenDatabaseFile(messagesDb)) return rc;
+  if (Status opened = file.OpenDatabaseFile(messagesDb); !opened.ok()) return opened;
   file.settings.highestRowid = highestRowid;
   const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr)) - kAppleEpochOffset;
   return RunRowDump(file, "message", output, [now](RowDumpOutput& out) { return MessageRowWriter(out, now); });

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "base/status.h"
+
 namespace vesmar {
 
 // Appends one line per row of table message of `messagesDb` to `output` (created when missing):
@@ -23,9 +25,9 @@ namespace vesmar {
 // UTF-8, or, deleted, its account guid (column 13) is not 36 characters from '-' to 'z' or it
 // holds no value at all (zeroed free space).
 //
-// Result: 0, the database's open code, errno of the output file, or the code of a failed read
-// (the lines written before it stay).
-int DumpMessageRows(const std::filesystem::path& messagesDb, const std::filesystem::path& output,
-                    std::uint64_t highestRowid);
+// The status of the database's open, of the output file, or of a failed read (the lines written
+// before it stay), else ok.
+Status DumpMessageRows(const std::filesystem::path& messagesDb, const std::filesystem::path& output,
+                       std::uint64_t highestRowid);
 
 }  // namespace vesmar

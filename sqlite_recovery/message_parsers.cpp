@@ -1,10 +1,9 @@
 #include "sqlite_recovery/message_parsers.h"
 
-#include "recovery/result_codes.h"
 #include "sqlite_recovery/column_text.h"
 #include "sqlite_recovery/date_text.h"
-#include "sqlite_recovery/row_reader.h"
 #include "sqlite_recovery/page_reader.h"
+#include "sqlite_recovery/row_reader.h"
 
 namespace vesmar {
 
@@ -43,16 +42,16 @@ std::u16string MessageDateText(const Column& column) {
   return {};
 }
 
-int ParseMessageRecord(PageReader& file, const RecordBytes& record, std::vector<MessageRecord>& out) {
+bool ParseMessageRecord(PageReader& file, const RecordBytes& record, std::vector<MessageRecord>& out) {
   RecordCursor row = OpenMessageRow(file, record);
   MessageRecord r;
   r.status = record.status;
   r.rowid = RecordRowid(row);
   for (Column c; row.Next(c);) {
-    if (c.IsText() && !c.complete()) return result::kInvalid;
+    if (c.IsText() && !c.complete()) return false;
     switch (c.index) {
       case message_column::kText:
-        if (c.IsText() && !ReadCleanText(c, r.text)) return result::kInvalid;
+        if (c.IsText() && !ReadCleanText(c, r.text)) return false;
         break;
       case message_column::kHandleId:
         // SQLite stores the values 0 and 1 as constants without content: handle 1 is type 9.
@@ -65,34 +64,34 @@ int ParseMessageRecord(PageReader& file, const RecordBytes& record, std::vector<
       default: break;
     }
   }
-  if (r.text.empty()) return result::kInvalid;
+  if (r.text.empty()) return false;
   out.push_back(std::move(r));
-  return result::kOk;
+  return true;
 }
 
-int ParseChatHandleRecord(PageReader& file, const RecordBytes& record, std::vector<ChatHandleRecord>& out) {
+bool ParseChatHandleRecord(PageReader& file, const RecordBytes& record, std::vector<ChatHandleRecord>& out) {
   RecordCursor row = OpenRecord(file, record, /*assembleOverflow=*/true);
   ChatHandleRecord r;
   r.status = record.status;
   r.rowid = RecordRowid(row);
   r.address = TextAt(row, 1);
-  if (r.address.empty()) return result::kInvalid;
+  if (r.address.empty()) return false;
   out.push_back(std::move(r));
-  return result::kOk;
+  return true;
 }
 
-int ParseAttachmentRecord(PageReader& file, const RecordBytes& record, std::vector<AttachmentRecord>& out) {
+bool ParseAttachmentRecord(PageReader& file, const RecordBytes& record, std::vector<AttachmentRecord>& out) {
   RecordCursor row = OpenRecord(file, record, /*assembleOverflow=*/true);
   AttachmentRecord r;
   r.status = record.status;
   r.rowid = RecordRowid(row);
   r.fileName = TextAt(row, 4);
-  if (r.fileName.empty()) return result::kInvalid;
+  if (r.fileName.empty()) return false;
   out.push_back(std::move(r));
-  return result::kOk;
+  return true;
 }
 
-int ParseAttachmentLinkRecord(PageReader& file, const RecordBytes& record, std::vector<AttachmentLinkRecord>& out) {
+bool ParseAttachmentLinkRecord(PageReader& file, const RecordBytes& record, std::vector<AttachmentLinkRecord>& out) {
   RecordCursor row = OpenRecord(file, record, /*assembleOverflow=*/true);
   AttachmentLinkRecord r;
   r.status = record.status;
@@ -101,7 +100,7 @@ int ParseAttachmentLinkRecord(PageReader& file, const RecordBytes& record, std::
     if (c.index == 1 && c.IsInteger()) r.attachmentId = Low32(c.Integer());
   }
   out.push_back(r);
-  return result::kOk;
+  return true;
 }
 
 }  // namespace vesmar

@@ -1,6 +1,6 @@
 // Record parsers of the messages database (sms.db): tables message, handle, attachment and
 // message_attachment_join. Each accepts one record from the table driver (record_parser.h) and
-// appends it to its list, or rejects it with 87.
+// appends it to its list, or rejects it (false).
 #pragma once
 
 #include <vector>
@@ -37,9 +37,9 @@ RecordCursor OpenMessageRow(PageReader& file, const RecordBytes& record);
 // 8-byte integer, or whole seconds of a double. Empty for any other type.
 std::u16string MessageDateText(const Column& column);
 
-int ParseMessageRecord(PageReader& file, const RecordBytes& record, std::vector<MessageRecord>& out);
-int ParseChatHandleRecord(PageReader& file, const RecordBytes& record, std::vector<ChatHandleRecord>& out);
-int ParseAttachmentRecord(PageReader& file, const RecordBytes& record, std::vector<AttachmentRecord>& out);
-int ParseAttachmentLinkRecord(PageReader& file, const RecordBytes& record, std::vector<AttachmentLinkRecord>& out);
+bool ParseMessageRecord(PageReader& file, const RecordBytes& record, std::vector<MessageRecord>& out);
+bool ParseChatHandleRecord(PageReader& file, const RecordBytes& record, std::vector<ChatHandleRecord>& out);
+bool ParseAttachmentRecord(PageReader& file, const RecordBytes& record, std::vector<AttachmentRecord>& out);
+bool ParseAttachmentLinkRecord(PageReader& file, const RecordBytes& record, std::vector<AttachmentLinkRecord>& out);
 
 }  // namespace vesmar

@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "recovery/progress.h"
+#include "base/progress.h"
+#include "base/status.h"
 #include "sqlite_recovery/records.h"
 
 namespace vesmar {
@@ -17,12 +18,12 @@ namespace vesmar {
 // message (the row dump numbers deleted rows after it).
 //
 // Progress goes through `context`: base + step/5, /4, /3 and /2 after each table, base + step
-// after the address book and once more at the end (also after a stop or an error). A non-zero
-// answer to one of the first five stops the run and nothing is delivered. When a callback is
-// given the answer to the last report is the result; otherwise the result is 0, the open code
-// of the messages database (nothing delivered), or the first failed read or the address book's
-// open code (messages delivered, without names when the address book could not be opened).
-int RecoverMessages(const std::filesystem::path& messagesDb, const std::filesystem::path& addressBook,
-                    MessageMap& grouped, const ParseContext& context, std::uint64_t& highestRowid);
+// after the address book and once more at the end (also after a stop or an error). A stop
+// answered to one of the first five ends the run and nothing is delivered; a stop answered to
+// any report makes the result Stopped. Otherwise the status of the messages database's open
+// (nothing delivered), or of the first failed read or the address book's open (messages
+// delivered, without names when the address book could not be opened), else ok.
+Status RecoverMessages(const std::filesystem::path& messagesDb, const std::filesystem::path& addressBook,
+                       MessageMap& grouped, const ParseContext& context, std::uint64_t& highestRowid);
 
 }  // namespace vesmar

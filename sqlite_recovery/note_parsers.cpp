@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "recovery/result_codes.h"
 #include "sqlite_recovery/date_text.h"
 #include "sqlite_recovery/page_reader.h"
 
@@ -26,26 +25,26 @@ void ReplaceAll(std::u16string& text, std::u16string_view from, std::u16string_v
 
 NoteColumns NoteColumnsFor() { return {}; }
 
-int NoteBodyParser::Parse(PageReader& file, const RecordBytes& record, std::vector<NoteRecord>& out) {
+bool NoteBodyParser::Parse(PageReader& file, const RecordBytes& record, std::vector<NoteRecord>& out) {
   RecordCursor row = reader_.Open(file, record);
   NoteRecord r;
   r.status = record.status;
   r.link = RecordRowid(row);
   for (Column c; row.Next(c) && c.index <= columns_.bodyContent;) {
-    if (c.IsText() && !c.complete()) return result::kInvalid;
-    if (c.index == columns_.bodyContent && c.IsText() && !ReadCleanText(c, r.content)) return result::kInvalid;
+    if (c.IsText() && !c.complete()) return false;
+    if (c.index == columns_.bodyContent && c.IsText() && !ReadCleanText(c, r.content)) return false;
   }
   out.push_back(std::move(r));
-  return result::kOk;
+  return true;
 }
 
-int NoteParser::Parse(PageReader& file, const RecordBytes& record, std::vector<NoteRecord>& out) {
+bool NoteParser::Parse(PageReader& file, const RecordBytes& record, std::vector<NoteRecord>& out) {
   RecordCursor row = reader_.Open(file, record);
   NoteRecord r;
   r.status = record.status;
   const std::int32_t last = std::max({columns_.noteLink, columns_.noteDate, columns_.noteTitle});
   for (Column c; row.Next(c) && c.index <= last;) {
-    if (c.IsText() && !c.complete()) return result::kInvalid;
+    if (c.IsText() && !c.complete()) return false;
     if (c.index == columns_.noteLink) {
       // Body 1 is stored as the constant 1 (serial type 9), which has no content bytes.
       SmallInteger(c, r.link);
@@ -53,11 +52,11 @@ int NoteParser::Parse(PageReader& file, const RecordBytes& record, std::vector<N
       if (c.IsSmallInteger() && c.complete()) r.date = AppleDateText(c.Integer());
       else if (c.IsReal() && c.complete()) r.date = AppleDateTextFromDouble(c.Real());
     } else if (c.index == columns_.noteTitle && c.IsText() && !ReadCleanText(c, r.title)) {
-      return result::kInvalid;
+      return false;
     }
   }
   out.push_back(std::move(r));
-  return result::kOk;
+  return true;
 }
 
 std::u16string NoteHtmlToText(std::u16string text) {

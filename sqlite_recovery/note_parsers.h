@@ -33,12 +33,12 @@ NoteColumns NoteColumnsFor();
 
 // Both parsers read the cell form (spilled payloads assembled) and the header form; a carved row
 // is read for the column count of the table's live rows. A text that runs past its bytes or is
-// no clean UTF-8 rejects the row (87); every other row is appended with the status handed in.
+// no clean UTF-8 rejects the row; every other row is appended with the status handed in.
 class NoteBodyParser {
  public:
   NoteBodyParser(const NoteColumns& columns, std::int32_t carvedColumns) : columns_(columns), reader_(carvedColumns) {}
   // The record's link is the cell's rowid (0 when carved); its content the HTML body.
-  int Parse(PageReader& file, const RecordBytes& record, std::vector<NoteRecord>& out);
+  bool Parse(PageReader& file, const RecordBytes& record, std::vector<NoteRecord>& out);
 
  private:
   NoteColumns columns_;
@@ -49,7 +49,7 @@ class NoteParser {
  public:
   explicit NoteParser(const NoteColumns& columns) : columns_(columns), reader_(columns.noteColumns) {}
   // The record's link is the rowid of its body, its date and title those of the note.
-  int Parse(PageReader& file, const RecordBytes& record, std::vector<NoteRecord>& out);
+  bool Parse(PageReader& file, const RecordBytes& record, std::vector<NoteRecord>& out);
 
  private:
   NoteColumns columns_;

@@ -41,24 +41,25 @@ void JoinNotes(std::vector<NoteRecord>& bodies, std::vector<NoteRecord>&& noteRo
   bodies = std::move(kept);
 }
 
-int RecoverNotes(const std::filesystem::path& notesDb, std::vector<NoteRecord>& notes) {
+Status RecoverNotes(const std::filesystem::path& notesDb, std::vector<NoteRecord>& notes) {
   notes.clear();
   PageReader file;
-  if (const int rc = file.OpenDatabaseFile(notesDb)) return rc;
+  if (Status opened = file.OpenDatabaseFile(notesDb); !opened.ok()) return opened;
   const NoteColumns columns = NoteColumnsFor();
 
   NoteBodyParser bodyParser(columns, file.ExpectedColumnCount(kNoteBodyTable));
-  int code = RecoverTable(file, kNoteBodyTable,
-                          [&](PageReader& f, const RecordBytes& record) { return bodyParser.Parse(f, record, notes); });
+  Status status = RecoverTable(file, kNoteBodyTable, [&](PageReader& f, const RecordBytes& record) {
+    return bodyParser.Parse(f, record, notes);
+  });
   std::vector<NoteRecord> noteRows;
   NoteParser noteParser(columns);
-  const int noteCode = RecoverTable(file, kNoteTable, [&](PageReader& f, const RecordBytes& record) {
+  Status noteRead = RecoverTable(file, kNoteTable, [&](PageReader& f, const RecordBytes& record) {
     return noteParser.Parse(f, record, noteRows);
   });
-  if (code == 0) code = noteCode;
+  if (status.ok()) status = std::move(noteRead);
   file.Close();
   JoinNotes(notes, std::move(noteRows));
-  return code;
+  return status;
 }
 
 }  // namespace vesmar

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "base/status.h"
 #include "sqlite_recovery/records.h"
 
 namespace vesmar {
@@ -15,8 +16,9 @@ namespace vesmar {
 // own status, notes without a body theirs. Records without title and content are dropped; titles
 // and contents go through NoteHtmlToText.
 //
-// Result: 0; the open code (no notes); or the first failed read (the notes read are delivered).
-int RecoverNotes(const std::filesystem::path& notesDb, std::vector<NoteRecord>& notes);
+// The status of the open (no notes) or of the first failed read (the notes read are delivered),
+// else ok.
+Status RecoverNotes(const std::filesystem::path& notesDb, std::vector<NoteRecord>& notes);
 
 // The join and conversion of RecoverNotes over parsed rows: `bodies` become the notes.
 void JoinNotes(std::vector<NoteRecord>& bodies, std::vector<NoteRecord>&& noteRows);

@@ -10,7 +10,6 @@
 #include <limits>
 
 #include "platform/text.h"
-#include "recovery/result_codes.h"
 #include "sqlite_recovery/record_cursor.h"
 #include "sqlite_recovery/sqlite_format.h"
 
@@ -46,6 +45,7 @@ PageReader::~PageReader() { Close(); }
 void PageReader::Close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+  name_.clear();
   memory_ = nullptr;
   size_ = 0;
   pageSize_ = usableSize_ = pageCount_ = 0;
@@ -57,65 +57,68 @@ void PageReader::Close() {
   cache_.Reset(0, 0);
 }
 
-int PageReader::OpenDatabaseFile(const std::filesystem::path& path) {
+Status PageReader::OpenDatabaseFile(const std::filesystem::path& path) {
   Close();
   // Without O_NONBLOCK, opening a FIFO planted in a backup would wait for a writer forever;
   // for a regular file the flag changes nothing.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return errno ? errno : result::kInvalid;
+  if (fd < 0) return Status::IoError(errno, "cannot open " + path.string());
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
     const int error = errno;
     ::close(fd);
-    return error;
+    return Status::IoError(error, "cannot read the size of " + path.string());
   }
   if (!S_ISREG(st.st_mode)) {
     ::close(fd);
-    return result::kInvalid;
+    return Status::InvalidArgument(path.string() + " is not a regular file");
   }
   fd_ = fd;
+  name_ = path.string();
   size_ = static_cast<std::uint64_t>(st.st_size);
-  const int rc = LoadHeader();
-  if (rc != 0) Close();
-  return rc;
+  Status loaded = LoadHeader();
+  if (!loaded.ok()) Close();
+  return loaded;
 }
 
-int PageReader::OpenDatabaseBuffer(const std::uint8_t* data, std::size_t size) {
+Status PageReader::OpenDatabaseBuffer(const std::uint8_t* data, std::size_t size) {
   Close();
-  if (!data) return result::kInvalid;
+  if (!data) return Status::InvalidArgument("no database bytes");
   memory_ = data;
+  name_ = "database in memory";
   size_ = size;
-  const int rc = LoadHeader();
-  if (rc != 0) Close();
-  return rc;
+  Status loaded = LoadHeader();
+  if (!loaded.ok()) Close();
+  return loaded;
 }
 
-int PageReader::LoadHeader() {
+Status PageReader::LoadHeader() {
   std::uint8_t header[fmt::kFileHeaderSize];
-  if (size_ < 16) return result::kShortRead;
-  if (ReadAt(16, header, 0) != 0) return result::kShortRead;
-  if (!IsSqliteMagic(header)) return result::kInvalid;
-  if (size_ < fmt::kFileHeaderSize) return result::kShortRead;
-  if (const int rc = ReadAt(fmt::kFileHeaderSize, header, 0)) return rc;
+  const auto tooShort = [this] { return Status::Truncated(name_ + ": shorter than an SQLite header and one page"); };
+  if (size_ < 16) return tooShort();
+  if (!ReadAt(16, header, 0).ok()) return tooShort();
+  if (!IsSqliteMagic(header)) return Status::InvalidData(name_ + ": not an SQLite 3 database");
+  if (size_ < fmt::kFileHeaderSize) return tooShort();
+  if (Status read = ReadAt(fmt::kFileHeaderSize, header, 0); !read.ok()) return read;
   pageSize_ = DecodePageSize(fmt::Be16(header + 16));
-  if (pageSize_ == 0) return result::kInvalid;
+  if (pageSize_ == 0) return Status::InvalidData(name_ + ": impossible page size");
   // The usable size only serves the local-payload rule; a reserve that leaves less than the
   // format's minimum is not believed.
   const std::uint32_t reserved = header[20];
   usableSize_ = (pageSize_ - reserved >= 480) ? pageSize_ - reserved : pageSize_;
-  if (size_ < pageSize_) return result::kShortRead;
+  if (size_ < pageSize_) return tooShort();
   const std::uint64_t pages = size_ / pageSize_;
   pageCount_ = pages > 0xFFFFFFFEull ? 0xFFFFFFFEu : static_cast<std::uint32_t>(pages);
   // Memory needs no cache; a file gets one of the chosen budget.
   cache_.Reset(pageSize_, memory_ ? 0 : cacheBudget_);
   ResetOverflowBudget();
   LoadFreelist();
-  return 0;
+  return Status();
 }
 
 void PageReader::LoadFreelist() {
   std::uint8_t first[4];
-  if (ReadAt(4, first, 32) != 0) return;
+  if (!ReadAt(4, first, 32).ok()) return;
   std::uint32_t trunk = fmt::Be32(first);
   std::vector<std::uint8_t> page(pageSize_);
   walkMarks_.Begin(pageCount_);
@@ -124,7 +127,7 @@ void PageReader::LoadFreelist() {
     const std::uint32_t index = trunk - 1;
     // A trunk beyond the file, one met before (a loop) or one that cannot be read ends the chain.
     if (index >= pageCount_ || !walkMarks_.Enter(index)) break;
-    if (ReadPage(index, page.data()) != 0) break;
+    if (!ReadPage(index, page.data()).ok()) break;
     trunks_.push_back(index);
     trunk = fmt::Be32(page.data());
     std::uint32_t leaves = fmt::Be32(page.data() + 4);
@@ -149,35 +152,36 @@ bool PageReader::IsFreelistLeaf(std::uint32_t index) const {
   return std::binary_search(freeLeaves_.begin(), freeLeaves_.end(), index);
 }
 
-int PageReader::ReadAt(std::size_t length, std::uint8_t* buffer, std::uint64_t offset) {
-  if (!IsOpen()) return result::kInvalid;
+Status PageReader::ReadAt(std::size_t length, std::uint8_t* buffer, std::uint64_t offset) {
+  if (!IsOpen()) return Status::InvalidArgument("no database is open");
+  const auto ended = [&] { return Status::Truncated(name_ + ": ends before byte " + std::to_string(offset + length)); };
   if (memory_) {
-    if (offset >= size_ || size_ - offset < length) return result::kShortRead;
+    if (offset >= size_ || size_ - offset < length) return ended();
     std::memcpy(buffer, memory_ + offset, length);
-    return 0;
+    return Status();
   }
   std::size_t done = 0;
   while (done < length) {
     const ssize_t n = ::pread(fd_, buffer + done, length - done, static_cast<off_t>(offset + done));
     if (n < 0) {
       if (errno == EINTR) continue;
-      return errno;
+      return Status::IoError(errno, "cannot read " + name_);
     }
-    if (n == 0) return result::kShortRead;
+    if (n == 0) return ended();
     done += static_cast<std::size_t>(n);
   }
-  return 0;
+  return Status();
 }
 
-int PageReader::ReadPage(std::uint32_t index, std::uint8_t* buffer) {
-  if (!IsOpen()) return result::kInvalid;
+Status PageReader::ReadPage(std::uint32_t index, std::uint8_t* buffer) {
+  if (!IsOpen()) return Status::InvalidArgument("no database is open");
   if (const std::uint8_t* cached = cache_.Find(index)) {
     std::memcpy(buffer, cached, pageSize_);
-    return 0;
+    return Status();
   }
-  const int rc = ReadAt(pageSize_, buffer, std::uint64_t{index} * pageSize_);
-  if (rc == 0) cache_.Store(index, buffer);
-  return rc;
+  Status read = ReadAt(pageSize_, buffer, std::uint64_t{index} * pageSize_);
+  if (read.ok()) cache_.Store(index, buffer);
+  return read;
 }
 
 void PageReader::VisitMarks::Begin(std::uint32_t pageCount) {
@@ -232,35 +236,35 @@ ChildMap PageReader::ReadChildMap(const std::uint8_t* page, std::uint32_t index)
   return children;
 }
 
-int PageReader::WalkTableTree(const std::uint8_t* page, std::uint32_t index, const LeafVisitor& leaf) {
+Status PageReader::WalkTableTree(const std::uint8_t* page, std::uint32_t index, const LeafVisitor& leaf) {
   walkMarks_.Begin(pageCount_);
   walkMarks_.Enter(index);
   return WalkFrom(page, index, leaf, 0);
 }
 
-int PageReader::WalkFrom(const std::uint8_t* page, std::uint32_t index, const LeafVisitor& leaf, int depth) {
+Status PageReader::WalkFrom(const std::uint8_t* page, std::uint32_t index, const LeafVisitor& leaf, int depth) {
   const std::uint8_t type = page[HeaderOffset(index)];
   if (type == fmt::kLeafTablePage) {
     leaf(page, index);
-    return 0;
+    return Status();
   }
-  if (type != fmt::kInteriorTablePage || depth >= kMaxTreeDepth) return 0;
+  if (type != fmt::kInteriorTablePage || depth >= kMaxTreeDepth) return Status();
   std::vector<std::uint8_t> child(pageSize_);
   for (const auto& [childIndex, key] : ReadChildMap(page, index)) {
     if (childIndex >= pageCount_ || !walkMarks_.Enter(childIndex)) continue;
-    if (const int rc = ReadPage(childIndex, child.data())) return rc;
-    if (const int rc = WalkFrom(child.data(), childIndex, leaf, depth + 1)) return rc;
+    if (Status read = ReadPage(childIndex, child.data()); !read.ok()) return read;
+    if (Status walked = WalkFrom(child.data(), childIndex, leaf, depth + 1); !walked.ok()) return walked;
   }
-  return 0;
+  return Status();
 }
 
-int PageReader::CollectLiveCells(const std::uint8_t* page, std::uint32_t index, LeafCellMap& map) {
+Status PageReader::CollectLiveCells(const std::uint8_t* page, std::uint32_t index, LeafCellMap& map) {
   return WalkTableTree(page, index, [&](const std::uint8_t* leaf, std::uint32_t leafIndex) {
     ReadCellPointers(leaf, leafIndex, map[leafIndex]);
   });
 }
 
-int PageReader::FindRootPages(const std::uint8_t* page1, std::string_view table, RootPageSet& roots) {
+Status PageReader::FindRootPages(const std::uint8_t* page1, std::string_view table, RootPageSet& roots) {
   return WalkTableTree(page1, 0, [&](const std::uint8_t* leaf, std::uint32_t leafIndex) {
     const std::vector<std::uint16_t> cells = ReadCellPointers(leaf, leafIndex);
     for (const std::uint16_t offset : cells) ExamineSchemaCell(leaf, offset, CellEnd(cells, offset), table, roots);
@@ -327,7 +331,7 @@ bool PageReader::AppendOverflowChain(std::uint32_t next, std::int64_t needed, bo
         overflowBudget_ == 0)
       return false;
     --overflowBudget_;
-    if (ReadPage(index, overflowPage_.data()) != 0) return false;
+    if (!ReadPage(index, overflowPage_.data()).ok()) return false;
     next = fmt::Be32(overflow);
     const std::int64_t take = std::min(chunk, needed - static_cast<std::int64_t>(out.size()));
     out.insert(out.end(), overflow + 4, overflow + 4 + take);
@@ -401,16 +405,16 @@ std::int64_t PageReader::RecordSize(const std::uint8_t* bytes, std::int64_t avai
   return result;
 }
 
-int PageReader::FirstCellColumnCount(const LeafCellMap& map, std::int32_t& count) {
+Status PageReader::FirstCellColumnCount(const LeafCellMap& map, std::int32_t& count) {
   count = 0;
-  if (map.empty() || map.begin()->second.empty()) return 0;
+  if (map.empty() || map.begin()->second.empty()) return Status();
   const auto& [index, cells] = *map.begin();
   std::vector<std::uint8_t> page(pageSize_);
-  if (const int rc = ReadPage(index, page.data())) return rc;
+  if (Status read = ReadPage(index, page.data()); !read.ok()) return read;
   const std::uint16_t offset = cells.front();
   const auto cell = AssemblePayload(page.data(), offset, CellEnd(cells, offset));
   count = RecordCursor::Cell(cell.data(), cell.size()).ColumnCount();
-  return 0;
+  return Status();
 }
 
 std::int32_t PageReader::ExpectedColumnCount(std::string_view table) {

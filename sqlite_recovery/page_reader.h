@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/status.h"
 #include "sqlite_recovery/expected_columns.h"
 #include "sqlite_recovery/page_cache.h"
 #include "sqlite_recovery/recovery_settings.h"
@@ -46,20 +47,20 @@ class PageReader {
   RecoverySettings settings;
 
   // Opens a database for reading (never writing), reads its header and its freelist. A file
-  // already open is closed first and the freelist emptied. Result: 0; errno when the file cannot
-  // be opened; 87 when it is not an SQLite 3 database or its page size is impossible; 30 when it
-  // is shorter than one page of header.
-  int OpenDatabaseFile(const std::filesystem::path& path);
+  // already open is closed first and the freelist emptied. IoError when the file cannot be
+  // opened; InvalidArgument when it is not a regular file; InvalidData when it is not an SQLite 3
+  // database or its page size is impossible; Truncated when it is shorter than its header or one page.
+  Status OpenDatabaseFile(const std::filesystem::path& path);
   // The same over bytes in memory, which the caller keeps alive while the object reads them.
-  int OpenDatabaseBuffer(const std::uint8_t* data, std::size_t size);
+  Status OpenDatabaseBuffer(const std::uint8_t* data, std::size_t size);
   void Close();
   bool IsOpen() const { return fd_ >= 0 || memory_ != nullptr; }
 
-  // Reads `length` bytes at a byte offset. Result: 0; 87 when no file is open; errno when the
-  // read fails; 30 when fewer bytes than asked could be read.
-  int ReadAt(std::size_t length, std::uint8_t* buffer, std::uint64_t offset);
+  // Reads `length` bytes at a byte offset. InvalidArgument when no file is open; IoError when the
+  // read fails; Truncated when fewer bytes than asked could be read.
+  Status ReadAt(std::size_t length, std::uint8_t* buffer, std::uint64_t offset);
   // Reads one whole page into a buffer of page size bytes (through the page cache).
-  int ReadPage(std::uint32_t index, std::uint8_t* buffer);
+  Status ReadPage(std::uint32_t index, std::uint8_t* buffer);
 
   std::uint32_t pageSize() const { return pageSize_; }
   // Page size minus the reserved bytes at the end of each page (the file format's usable size).
@@ -85,18 +86,18 @@ class PageReader {
   ChildMap ReadChildMap(const std::uint8_t* page, std::uint32_t index) const;
 
   // Root pages of `table` found through the schema table (names compared exactly), given page 1.
-  int FindRootPages(const std::uint8_t* page1, std::string_view table, RootPageSet& roots);
+  Status FindRootPages(const std::uint8_t* page1, std::string_view table, RootPageSet& roots);
   // Walks a table b-tree from one page and adds the live cells of its leaf pages to `map`.
-  // Result: 0 or the code of the read that ended the walk.
-  int CollectLiveCells(const std::uint8_t* page, std::uint32_t index, LeafCellMap& map);
+  // The status of the read that ended the walk, else ok.
+  Status CollectLiveCells(const std::uint8_t* page, std::uint32_t index, LeafCellMap& map);
 
   // The walk under CollectLiveCells, FindRootPages and deleted-record collection: a leaf table
   // page is handed to `leaf`; an interior table page has its children read and walked in
   // ascending page index; other page types add nothing. A page met twice (a loop in a damaged
   // file) is walked once, children beyond the file's end are passed over, and trees deeper than
-  // kMaxTreeDepth are cut. Result: 0 or the code of the read that ended the walk.
+  // kMaxTreeDepth are cut. The status of the read that ended the walk, else ok.
   using LeafVisitor = std::function<void(const std::uint8_t* page, std::uint32_t index)>;
-  int WalkTableTree(const std::uint8_t* page, std::uint32_t index, const LeafVisitor& leaf);
+  Status WalkTableTree(const std::uint8_t* page, std::uint32_t index, const LeafVisitor& leaf);
 
   // The bytes to decode a cell from: the cell in its page when its payload is local, otherwise
   // the cell's local part followed by its overflow chain, cut at the payload's end. The view
@@ -139,7 +140,7 @@ class PageReader {
   // name, the walk stopping as soon as the size exceeds `limit`.
   std::int64_t RecordSize(const std::uint8_t* bytes, std::int64_t available, std::int64_t k, std::int64_t limit) const;
   // Number of columns of the first cell of the first page in the map (0 when there is none).
-  int FirstCellColumnCount(const LeafCellMap& map, std::int32_t& count);
+  Status FirstCellColumnCount(const LeafCellMap& map, std::int32_t& count);
 
   // Expected column count of a table by name (the fixed table, else a count registered with
   // SetDeclaredColumnCount, else 0); also remembered as the last expected column count.
@@ -172,9 +173,9 @@ class PageReader {
   const PageCache& pageCache() const { return cache_; }
 
  private:
-  int LoadHeader();
+  Status LoadHeader();
   void LoadFreelist();
-  int WalkFrom(const std::uint8_t* page, std::uint32_t index, const LeafVisitor& leaf, int depth);
+  Status WalkFrom(const std::uint8_t* page, std::uint32_t index, const LeafVisitor& leaf, int depth);
   // Appends an overflow chain's content, from page number `next`, to `out` until it holds
   // `needed` bytes (within the overflow budget); false when the chain ended before that.
   bool AppendOverflowChain(std::uint32_t next, std::int64_t needed, bool freePagesOnly, std::vector<std::uint8_t>& out);
@@ -193,6 +194,7 @@ class PageReader {
   };
 
   int fd_ = -1;
+  std::string name_;  // the file's name, for messages
   const std::uint8_t* memory_ = nullptr;
   std::uint64_t size_ = 0;
   std::uint32_t pageSize_ = 0;

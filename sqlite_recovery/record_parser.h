@@ -24,28 +24,28 @@
 //     types follow and indexes start at 0; otherwise the first serial type counts as lost, n − 1
 //     are read and indexes start at 1. The body follows the serial types; the rowid is unknown (0).
 //
-// A parser returns 0 when it accepted the bytes and appended a record, and 87 when it rejected
-// them; a rejection has no other effect. Parsers may update the file's settings from live rows
+// A parser returns true when it accepted the bytes and appended a record, and false when it
+// rejected them; a rejection has no other effect. Parsers may update the file's settings from live rows
 // (message column count, contact and call header bytes, highest rowids): the live rows of a root
 // page are always parsed before its candidates are collected, so carving uses what they taught.
 //
 // A driver for a table looks like this (the record type and its checks are the driver's own):
 //
 //   std::vector<ChatHandleRecord> handles;
-//   RecoverTable(file, "handle", [&](PageReader& f, const RecordBytes& in) {
+//   Status status = RecoverTable(file, "handle", [&](PageReader& f, const RecordBytes& in) {
 //     RecordCursor record = OpenRecord(f, in, /*assembleOverflow=*/false);
 //     ChatHandleRecord r;
 //     r.status = in.status;
 //     r.rowid = static_cast<std::int32_t>(record.rowid());
 //     for (Column c; record.Next(c);) {
 //       if (c.index == 1 && c.IsText()) {
-//         if (!c.complete()) return result::kInvalid;
+//         if (!c.complete()) return false;
 //         r.address = c.Text().text;
 //       }
 //     }
-//     if (r.address.empty()) return result::kInvalid;
+//     if (r.address.empty()) return false;
 //     handles.push_back(std::move(r));
-//     return result::kOk;
+//     return true;
 //   });
 #pragma once
 
@@ -102,6 +102,6 @@ struct RecordBytes {
   bool headerIntact = false;
 };
 
-using RecordParser = std::function<int(PageReader& file, const RecordBytes& record)>;
+using RecordParser = std::function<bool(PageReader& file, const RecordBytes& record)>;
 
 }  // namespace vesmar

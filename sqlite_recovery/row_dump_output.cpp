@@ -7,13 +7,14 @@
 
 namespace vesmar {
 
-RowDumpOutput::~RowDumpOutput() { Close(); }
+RowDumpOutput::~RowDumpOutput() { Close().IgnoreError(); }
 
-int RowDumpOutput::Open(const std::filesystem::path& path) {
-  Close();
+Status RowDumpOutput::Open(const std::filesystem::path& path) {
+  Close().IgnoreError();
   error_ = 0;
+  name_ = path.string();
   file_ = std::fopen(path.c_str(), "ab");
-  return file_ ? 0 : (errno ? errno : EIO);
+  return file_ ? Status() : Status::IoError(errno, "cannot create " + name_);
 }
 
 void RowDumpOutput::Write(std::string_view line) {
@@ -21,22 +22,23 @@ void RowDumpOutput::Write(std::string_view line) {
   if (std::fwrite(line.data(), 1, line.size(), file_) != line.size()) error_ = errno ? errno : EIO;
 }
 
-int RowDumpOutput::Close() {
-  if (!file_) return error_;
-  if (std::fclose(file_) != 0 && error_ == 0) error_ = errno ? errno : EIO;
-  file_ = nullptr;
-  return error_;
+Status RowDumpOutput::Close() {
+  if (file_) {
+    if (std::fclose(file_) != 0 && error_ == 0) error_ = errno ? errno : EIO;
+    file_ = nullptr;
+  }
+  return error_ != 0 ? Status::IoError(error_, "cannot write " + name_) : Status();
 }
 
-int RunRowDump(PageReader& file, std::string_view table, const std::filesystem::path& output,
-               const std::function<RecordParser(RowDumpOutput&)>& makeWriter) {
+Status RunRowDump(PageReader& file, std::string_view table, const std::filesystem::path& output,
+                  const std::function<RecordParser(RowDumpOutput&)>& makeWriter) {
   RowDumpOutput out;
-  if (const int rc = out.Open(output)) return rc;
+  if (Status opened = out.Open(output); !opened.ok()) return opened;
   RecoverTableOptions options;
   options.adoptEmptyFreelistPages = false;
-  const int code = RecoverTable(file, table, makeWriter(out), options);
-  const int written = out.Close();
-  return code != 0 ? code : written;
+  Status status = RecoverTable(file, table, makeWriter(out), options);
+  Status written = out.Close();
+  return status.ok() ? written : status;
 }
 
 void AppendQuoteDoubled(std::string& out, std::string_view value) {

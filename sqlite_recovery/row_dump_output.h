@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/status.h"
 #include "sqlite_recovery/record_parser.h"
 
 namespace vesmar {
@@ -21,23 +22,24 @@ class RowDumpOutput {
   RowDumpOutput(const RowDumpOutput&) = delete;
   RowDumpOutput& operator=(const RowDumpOutput&) = delete;
 
-  // Opens the file for appending, creating it when missing. Result: 0 or errno.
-  int Open(const std::filesystem::path& path);
+  // Opens the file for appending, creating it when missing.
+  Status Open(const std::filesystem::path& path);
   void Write(std::string_view line);
-  // Flushes and closes. Result: 0, or errno of the first write or flush that failed.
-  int Close();
+  // Flushes and closes: the first write or flush that failed, else ok.
+  Status Close();
 
  private:
   std::FILE* file_ = nullptr;
-  int error_ = 0;
+  std::string name_;
+  int error_ = 0;  // errno of the first failed write
 };
 
 // Runs the table driver over `table` of the open `file` with a row writer, appending to
 // `output`: live cells, carved rows and cells of freed pages (a freed page without cells is not
-// adopted). `makeWriter` gets the open output and returns the parser. Result: errno when the
-// output cannot be opened, else the table driver's code, else that of the last write.
-int RunRowDump(PageReader& file, std::string_view table, const std::filesystem::path& output,
-               const std::function<RecordParser(RowDumpOutput&)>& makeWriter);
+// adopted). `makeWriter` gets the open output and returns the parser. An IoError when the
+// output cannot be opened, else the table driver's status, else that of the writes.
+Status RunRowDump(PageReader& file, std::string_view table, const std::filesystem::path& output,
+                  const std::function<RecordParser(RowDumpOutput&)>& makeWriter);
 
 // Appends `value` with every double and single quote doubled, as the dumps quote texts.
 void AppendQuoteDoubled(std::string& out, std::string_view value);

@@ -2,20 +2,20 @@
 
 #include <sqlite3.h>
 
-#include "sqlite_recovery/record_cursor.h"
 #include "sqlite_recovery/page_reader.h"
+#include "sqlite_recovery/record_cursor.h"
 
 namespace vesmar {
 
-int ReadSchema(PageReader& file, std::vector<SchemaEntry>& entries) {
-  if (!file.IsOpen()) return 87;
+Status ReadSchema(PageReader& file, std::vector<SchemaEntry>& entries) {
+  if (!file.IsOpen()) return Status::InvalidArgument("no database is open");
   std::vector<std::uint8_t> page(file.pageSize());
-  if (const int rc = file.ReadPage(0, page.data())) return rc;
+  if (Status read = file.ReadPage(0, page.data()); !read.ok()) return read;
   LeafCellMap cells;
-  const int walked = file.CollectLiveCells(page.data(), 0, cells);
+  Status walked = file.CollectLiveCells(page.data(), 0, cells);
   for (const auto& [index, offsets] : cells) {
     if (offsets.empty()) continue;
-    if (const int rc = file.ReadPage(index, page.data())) return rc;
+    if (Status read = file.ReadPage(index, page.data()); !read.ok()) return read;
     for (const std::uint16_t offset : offsets) {
       if (offset >= file.pageSize()) continue;
       const auto bytes = file.AssemblePayload(page.data(), offset, file.CellEnd(offsets, offset));

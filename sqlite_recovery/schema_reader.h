@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/status.h"
+
 namespace vesmar {
 
 class PageReader;
@@ -19,9 +21,9 @@ struct SchemaEntry {
   std::string sql;
 };
 
-// The live rows of the schema table, in page order. Result: 0 or the code of a failed read
-// (entries read before it stay).
-int ReadSchema(PageReader& file, std::vector<SchemaEntry>& entries);
+// The live rows of the schema table, in page order. The status of a failed read (entries read
+// before it stay), else ok.
+Status ReadSchema(PageReader& file, std::vector<SchemaEntry>& entries);
 
 // The tables (type "table" with a root page) of a schema, in schema order.
 std::vector<SchemaEntry> SchemaTables(const std::vector<SchemaEntry>& entries);

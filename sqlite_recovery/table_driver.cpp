@@ -3,14 +3,13 @@
 #include <algorithm>
 #include <vector>
 
-#include "recovery/result_codes.h"
 #include "platform/text.h"
 #include "sqlite_recovery/deleted_candidates.h"
 #include "sqlite_recovery/expected_columns.h"
+#include "sqlite_recovery/page_reader.h"
 #include "sqlite_recovery/record_cursor.h"
 #include "sqlite_recovery/schema_reader.h"
 #include "sqlite_recovery/sqlite_format.h"
-#include "sqlite_recovery/page_reader.h"
 
 namespace vesmar {
 
@@ -23,7 +22,7 @@ namespace {
 void RegisterDeclaredCount(PageReader& file, std::string_view table) {
   if (!FollowsItsRows(IdentifyTable(table)) || file.HasDeclaredColumnCount(table)) return;
   std::vector<SchemaEntry> schema;
-  ReadSchema(file, schema);
+  ReadSchema(file, schema).IgnoreError();  // a schema read in part still names the table
   std::int32_t columns = 0;
   for (const auto& entry : schema)
     if (entry.type == "table" && EqualsNoCaseAscii(entry.name, table)) columns = ReadDeclaredTable(entry.sql).columns;
@@ -36,12 +35,12 @@ class MapParser {
   MapParser(PageReader& file, const RecordParser& parser, bool onFreelistPage)
       : file_(file), parser_(parser), onFreelistPage_(onFreelistPage), page_(file.pageSize()) {}
 
-  int ParseCells(const LeafCellMap& map, RecordStatus status) {
+  Status ParseCells(const LeafCellMap& map, RecordStatus status) {
     const std::uint32_t ps = file_.pageSize();
     const bool followsRows = FollowsItsRows(file_.currentKnownTable());
     for (const auto& [index, cells] : map) {
       if (cells.empty()) continue;
-      if (const int rc = file_.ReadPage(index, page_.data())) return rc;
+      if (Status read = file_.ReadPage(index, page_.data()); !read.ok()) return read;
       // A cell ends where the next larger offset of its page begins.
       sorted_.assign(cells.begin(), cells.end());
       std::sort(sorted_.begin(), sorted_.end());
@@ -66,14 +65,14 @@ class MapParser {
         parser_(file_, in);
       }
     }
-    return 0;
+    return Status();
   }
 
-  int ParseCandidates(const CandidateMap& map) {
+  Status ParseCandidates(const CandidateMap& map) {
     const std::uint32_t ps = file_.pageSize();
     for (const auto& [index, candidates] : map) {
       if (candidates.empty()) continue;
-      if (const int rc = file_.ReadPage(index, page_.data())) return rc;
+      if (Status read = file_.ReadPage(index, page_.data()); !read.ok()) return read;
       for (const Candidate& c : candidates) {
         if (c.offset >= ps) continue;
         RecordBytes in;
@@ -98,7 +97,7 @@ class MapParser {
         parser_(file_, in);
       }
     }
-    return 0;
+    return Status();
   }
 
  private:
@@ -121,92 +120,92 @@ bool AdoptsEmptyPages(KnownTable table) {
   return table == KnownTable::Message || table == KnownTable::ContactSearch || table == KnownTable::NoteBody;
 }
 
-int RecoverRoots(PageReader& file, const RootPageSet& roots, const RecordParser& parser,
-                 const RecoverTableOptions& options) {
+Status RecoverRoots(PageReader& file, const RootPageSet& roots, const RecordParser& parser,
+                    const RecoverTableOptions& options) {
   MapParser maps(file, parser, false);
   std::vector<std::uint8_t> root(file.pageSize());
   for (const std::uint32_t index : roots) {
-    if (const int rc = file.ReadPage(index, root.data())) return rc;
+    if (Status s = file.ReadPage(index, root.data()); !s.ok()) return s;
     LeafCellMap live;
-    if (const int rc = file.CollectLiveCells(root.data(), index, live)) return rc;
-    if (const int rc = maps.ParseCells(live, RecordStatus::Live)) return rc;
+    if (Status s = file.CollectLiveCells(root.data(), index, live); !s.ok()) return s;
+    if (Status s = maps.ParseCells(live, RecordStatus::Live); !s.ok()) return s;
     if (!options.carveFreeSpace) continue;
     CandidateMap candidates;
-    if (const int rc = CollectDeletedCandidates(file, root.data(), index, candidates, Extras(options))) return rc;
-    if (const int rc = maps.ParseCandidates(candidates)) return rc;
+    if (Status s = CollectDeletedCandidates(file, root.data(), index, candidates, Extras(options)); !s.ok()) return s;
+    if (Status s = maps.ParseCandidates(candidates); !s.ok()) return s;
   }
-  return 0;
+  return Status();
 }
 
 // Each freed leaf page is read once, on its own. A freed interior page is not walked: the
 // children it still names are either freed too, and then listed in the freelist themselves (a
 // walk would read their rows a second time), or live pages it lost to a rebalance, whose rows
 // are not deleted at all.
-int RecoverFreelist(PageReader& file, const RecordParser& parser, const RecoverTableOptions& options) {
+Status RecoverFreelist(PageReader& file, const RecordParser& parser, const RecoverTableOptions& options) {
   MapParser maps(file, parser, true);
   std::vector<std::uint8_t> page(file.pageSize());
   std::vector<bool> seen(file.pageCount(), false);
   for (const std::uint32_t index : file.freelistPages()) {
     if (index >= seen.size() || seen[index]) continue;
     seen[index] = true;
-    if (file.ReadPage(index, page.data()) != 0) continue;
+    if (!file.ReadPage(index, page.data()).ok()) continue;
     if (page[PageReader::HeaderOffset(index)] != fmt::kLeafTablePage) continue;
     LeafCellMap cells;
-    if (const int rc = file.CollectLiveCells(page.data(), index, cells)) return rc;
+    if (Status s = file.CollectLiveCells(page.data(), index, cells); !s.ok()) return s;
     if (cells.empty()) continue;
     std::int32_t columns = 0;
-    if (const int rc = file.FirstCellColumnCount(cells, columns)) return rc;
+    if (Status s = file.FirstCellColumnCount(cells, columns); !s.ok()) return s;
     const bool adopted = cells.begin()->second.empty()
                              ? options.adoptEmptyFreelistPages && AdoptsEmptyPages(file.currentKnownTable())
                              : columns == file.CurrentColumnCount();
     if (!adopted) continue;
-    if (const int rc = maps.ParseCells(cells, RecordStatus::Deleted)) return rc;
+    if (Status s = maps.ParseCells(cells, RecordStatus::Deleted); !s.ok()) return s;
     if (!options.carveFreeSpace) continue;
     CandidateMap candidates;
-    if (const int rc = CollectDeletedCandidates(file, page.data(), index, candidates, Extras(options))) return rc;
-    if (const int rc = maps.ParseCandidates(candidates)) return rc;
+    if (Status s = CollectDeletedCandidates(file, page.data(), index, candidates, Extras(options)); !s.ok()) return s;
+    if (Status s = maps.ParseCandidates(candidates); !s.ok()) return s;
   }
-  return 0;
+  return Status();
 }
 
-int RecoverTrunks(PageReader& file, const RecordParser& parser) {
+Status RecoverTrunks(PageReader& file, const RecordParser& parser) {
   MapParser maps(file, parser, true);
   std::vector<std::uint8_t> page(file.pageSize());
   for (const std::uint32_t index : file.freelistTrunks()) {
-    if (file.ReadPage(index, page.data()) != 0) continue;
+    if (!file.ReadPage(index, page.data()).ok()) continue;
     CandidateMap candidates;
     DetectTrunkPage(file, page.data(), index, candidates[index]);
-    if (const int rc = maps.ParseCandidates(candidates)) return rc;
+    if (Status s = maps.ParseCandidates(candidates); !s.ok()) return s;
   }
-  return 0;
+  return Status();
 }
 
 }  // namespace
 
-int RecoverTable(PageReader& file, std::string_view table, const RecordParser& parser,
-                 const RecoverTableOptions& options) {
-  if (!file.IsOpen()) return result::kInvalid;
+Status RecoverTable(PageReader& file, std::string_view table, const RecordParser& parser,
+                    const RecoverTableOptions& options) {
+  if (!file.IsOpen()) return Status::InvalidArgument("no database is open");
   file.ResetOverflowBudget();
   std::vector<std::uint8_t> page1(file.pageSize());
-  if (const int rc = file.ReadPage(0, page1.data())) return rc;
+  if (Status read = file.ReadPage(0, page1.data()); !read.ok()) return read;
   RootPageSet roots;
-  const int found = file.FindRootPages(page1.data(), table, roots);
+  Status status = file.FindRootPages(page1.data(), table, roots);
   RegisterDeclaredCount(file, table);
   file.SetCurrentTable(table);
   file.ExpectedColumnCount(table);
   // Roots found before a failed schema read are real roots; they are still recovered.
-  const int rootsResult = RecoverRoots(file, roots, parser, options);
-  int code = found != 0 ? found : rootsResult;
+  Status rootsRead = RecoverRoots(file, roots, parser, options);
+  if (status.ok()) status = std::move(rootsRead);
   if (options.freelistPages) {
-    const int freelist = RecoverFreelist(file, parser, options);
-    if (code == 0) code = freelist;
+    Status freelist = RecoverFreelist(file, parser, options);
+    if (status.ok()) status = std::move(freelist);
   }
   if (options.carveFreelistTrunks && file.CurrentColumnCount() >= options.trunkMinColumns) {
-    const int trunks = RecoverTrunks(file, parser);
-    if (code == 0) code = trunks;
+    Status trunks = RecoverTrunks(file, parser);
+    if (status.ok()) status = std::move(trunks);
   }
   file.ExpectedColumnCount(table);
-  return code;
+  return status;
 }
 
 }  // namespace vesmar

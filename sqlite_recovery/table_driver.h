@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "base/status.h"
 #include "sqlite_recovery/record_parser.h"
 
 namespace vesmar {
@@ -35,9 +36,9 @@ struct RecoverTableOptions {
 };
 
 // Runs the table's live cells, its carved candidates and its adopted freelist pages through
-// `parser`, and leaves the table as the file's current table. Result: 0, or the code of the first
-// failed read that stopped the root pages or the freelist (records gathered before stay).
-int RecoverTable(PageReader& file, std::string_view table, const RecordParser& parser,
-                 const RecoverTableOptions& options = {});
+// `parser`, and leaves the table as the file's current table. The status of the first failed
+// read that stopped the root pages or the freelist (records gathered before stay), else ok.
+Status RecoverTable(PageReader& file, std::string_view table, const RecordParser& parser,
+                    const RecoverTableOptions& options = {});
 
 }  // namespace vesmar

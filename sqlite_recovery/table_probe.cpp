@@ -5,8 +5,8 @@
 #include <string>
 #include <system_error>
 
-#include "recovery/result_codes.h"
-#include "recovery/sqlite_uri.h"
+#include "base/sqlite_uri.h"
+#include "sqlite_recovery/sqlite_status.h"
 
 namespace vesmar {
 
@@ -23,18 +23,20 @@ std::string QuotedName(std::string_view name) {
 
 }  // namespace
 
-int ProbeTable(const std::filesystem::path& database, std::string_view table, TableProbe& probe) {
+Status ProbeTable(const std::filesystem::path& database, std::string_view table, TableProbe& probe) {
   probe = {};
-  if (database.empty()) return result::kInvalid;
+  if (database.empty()) return Status::InvalidArgument("no database path");
   // SQLite would open a FIFO planted in a backup and wait for a writer forever.
   std::error_code ec;
-  if (std::filesystem::exists(database, ec) && !std::filesystem::is_regular_file(database, ec)) return SQLITE_CANTOPEN;
+  if (std::filesystem::exists(database, ec) && !std::filesystem::is_regular_file(database, ec))
+    return Status::InvalidArgument(database.string() + " is not a regular file");
   sqlite3* db = nullptr;
   const std::string uri = ReadOnlySqliteUri(database);
   const int opened = sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
   if (opened != SQLITE_OK) {
+    Status status = SqliteStatus(opened, db, "cannot open " + database.string());
     sqlite3_close(db);
-    return opened;
+    return status;
   }
   const std::string sql = "SELECT * FROM " + QuotedName(table) + ";";
   sqlite3_stmt* statement = nullptr;
@@ -44,7 +46,7 @@ int ProbeTable(const std::filesystem::path& database, std::string_view table, Ta
   }
   sqlite3_finalize(statement);
   sqlite3_close(db);
-  return result::kOk;
+  return Status();
 }
 
 }  // namespace vesmar

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <string_view>
 
+#include "base/status.h"
+
 namespace vesmar {
 
 struct TableProbe {
@@ -15,8 +17,9 @@ struct TableProbe {
   std::int32_t columns = 0;  // columns of its rows (the table's declared columns); 0 when not queryable
 };
 
-// Result: 0 when SQLite opened the database (a missing table, or a file that is not a database,
-// leaves `probe.queryable` false); SQLite's code when it cannot open the file; 87 for an empty path.
-int ProbeTable(const std::filesystem::path& database, std::string_view table, TableProbe& probe);
+// Ok when SQLite opened the database (a missing table, or a file that is not a database, leaves
+// `probe.queryable` false); SqliteStatus when it cannot open the file; InvalidArgument for an
+// empty path or something that is not a regular file.
+Status ProbeTable(const std::filesystem::path& database, std::string_view table, TableProbe& probe);
 
 }  // namespace vesmar

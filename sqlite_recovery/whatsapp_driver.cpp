@@ -13,9 +13,9 @@ namespace vesmar {
 namespace {
 
 template <typename Record>
-int RecoverInto(PageReader& file, std::string_view table, const WhatsAppColumns& columns,
-                int (WhatsAppParser::*parse)(PageReader&, const RecordBytes&, std::vector<Record>&),
-                std::vector<Record>& out) {
+Status RecoverInto(PageReader& file, std::string_view table, const WhatsAppColumns& columns,
+                   bool (WhatsAppParser::*parse)(PageReader&, const RecordBytes&, std::vector<Record>&),
+                   std::vector<Record>& out) {
   WhatsAppParser parser(columns, file.ExpectedColumnCount(table));
   return RecoverTable(file, table,
                       [&](PageReader& f, const RecordBytes& record) { return (parser.*parse)(f, record, out); });
@@ -23,21 +23,21 @@ int RecoverInto(PageReader& file, std::string_view table, const WhatsAppColumns&
 
 }  // namespace
 
-int RecoverWhatsApp(const std::filesystem::path& chatDb, WhatsAppChatMap& grouped, const ParseContext& context) {
+Status RecoverWhatsApp(const std::filesystem::path& chatDb, WhatsAppChatMap& grouped, const ParseContext& context) {
   TableProbe probe;
-  if (const int rc = ProbeTable(chatDb, kWhatsAppMessageTable, probe)) return rc;
-  if (!probe.queryable) return kChatQueryFailed;
+  if (Status probed = ProbeTable(chatDb, kWhatsAppMessageTable, probe); !probed.ok()) return probed;
+  if (!probe.queryable) return Status::InvalidData(chatDb.string() + ": table ZWAMESSAGE cannot be queried");
 
   PageReader file;
   file.settings.ios12OrLater = context.newSchema;
   // The declared count, also for a table without rows: its deleted rows have that many columns.
   file.settings.whatsAppMessageColumnCount = probe.columns;
-  if (const int rc = file.OpenDatabaseFile(chatDb)) return rc;
+  if (Status opened = file.OpenDatabaseFile(chatDb); !opened.ok()) return opened;
   const WhatsAppColumns columns = WhatsAppColumnsFor(probe.columns);
 
-  int code = 0;
-  const auto note = [&code](int rc) {
-    if (code == 0) code = rc;
+  Status status;
+  const auto note = [&status](Status read) {
+    if (status.ok()) status = std::move(read);
   };
   std::vector<WhatsAppMediaRecord> media;
   note(RecoverInto(file, kWhatsAppMediaTable, columns, &WhatsAppParser::ParseMedia, media));
@@ -48,16 +48,16 @@ int RecoverWhatsApp(const std::filesystem::path& chatDb, WhatsAppChatMap& groupe
   AddMembersToChats(chats, members);
   const std::int32_t base = context.progressReached;
   const std::int32_t step = context.stepWidth;
-  if (const int answer = context.Report(base + step / 4)) return answer;
+  if (Status answer = context.Report(base + step / 4); !answer.ok()) return answer;
 
   std::vector<WhatsAppMessageRecord> messages;
   note(RecoverInto(file, kWhatsAppMessageTable, columns, &WhatsAppParser::ParseMessage, messages));
   file.Close();
-  if (const int answer = context.Report(base + step * 3 / 4)) return answer;
+  if (Status answer = context.Report(base + step * 3 / 4); !answer.ok()) return answer;
 
   CompleteWhatsAppMessages(messages, chats, members, media);
   GroupWhatsAppMessages(std::move(messages), grouped);
-  return code;
+  return status;
 }
 
 }  // namespace vesmar

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "recovery/result_codes.h"
 #include "sqlite_recovery/date_text.h"
 #include "sqlite_recovery/page_reader.h"
 
@@ -23,7 +22,8 @@ std::u16string JidUser(std::u16string_view jid, bool wholeWithoutAt) {
   return std::u16string(jid.substr(0, at));
 }
 
-int WhatsAppParser::ParseMessage(PageReader& file, const RecordBytes& record, std::vector<WhatsAppMessageRecord>& out) {
+bool WhatsAppParser::ParseMessage(PageReader& file, const RecordBytes& record,
+                                  std::vector<WhatsAppMessageRecord>& out) {
   const auto& m = columns_.message;
   RecordCursor row = reader_.Open(file, record);
   WhatsAppMessageRecord r;
@@ -33,7 +33,7 @@ int WhatsAppParser::ParseMessage(PageReader& file, const RecordBytes& record, st
   bool hasChat = false, hasMember = false;
   const std::int32_t last = std::max({m.fromMe, m.chatId, m.memberId, m.mediaId, m.date, m.text});
   for (Column c; row.Next(c) && c.index <= last;) {
-    if (c.IsText() && !c.complete()) return result::kInvalid;
+    if (c.IsText() && !c.complete()) return false;
     if (c.index == m.fromMe) {
       if (c.serialType == 9) r.fromMe = 1;
     } else if (c.index == m.chatId) {
@@ -46,31 +46,31 @@ int WhatsAppParser::ParseMessage(PageReader& file, const RecordBytes& record, st
       if (c.IsSmallInteger() && c.complete()) r.date = AppleDateText(c.Integer());
       else if (c.IsReal() && c.complete()) r.date = AppleDateTextFromDouble(c.Real());
     } else if (c.index == m.text && c.IsText() && !ReadCleanText(c, r.text)) {
-      return result::kInvalid;
+      return false;
     }
   }
-  if (m.requireChatMemberOrDate && !hasChat && !hasMember && r.date.empty()) return result::kInvalid;
+  if (m.requireChatMemberOrDate && !hasChat && !hasMember && r.date.empty()) return false;
   out.push_back(std::move(r));
-  return result::kOk;
+  return true;
 }
 
-int WhatsAppParser::ParseChat(PageReader& file, const RecordBytes& record, std::vector<WhatsAppChatRecord>& out) {
+bool WhatsAppParser::ParseChat(PageReader& file, const RecordBytes& record, std::vector<WhatsAppChatRecord>& out) {
   const auto& m = columns_.chat;
   RecordCursor row = reader_.Open(file, record);
   WhatsAppChatRecord r;
   r.rowid = RecordRowid(row);
   std::u16string jid;
   for (Column c; row.Next(c) && c.index <= std::max(m.partnerJid, m.partnerName);) {
-    if (c.IsText() && !c.complete()) return result::kInvalid;
-    if (c.index == m.partnerJid && c.IsText() && !ReadCleanText(c, jid)) return result::kInvalid;
-    if (c.index == m.partnerName && c.IsText() && !ReadCleanText(c, r.partnerName)) return result::kInvalid;
+    if (c.IsText() && !c.complete()) return false;
+    if (c.index == m.partnerJid && c.IsText() && !ReadCleanText(c, jid)) return false;
+    if (c.index == m.partnerName && c.IsText() && !ReadCleanText(c, r.partnerName)) return false;
   }
   r.partnerPhone = JidUser(jid, /*wholeWithoutAt=*/false);
   out.push_back(std::move(r));
-  return result::kOk;
+  return true;
 }
 
-int WhatsAppParser::ParseMember(PageReader& file, const RecordBytes& record, std::vector<WhatsAppMemberRecord>& out) {
+bool WhatsAppParser::ParseMember(PageReader& file, const RecordBytes& record, std::vector<WhatsAppMemberRecord>& out) {
   const auto& m = columns_.member;
   RecordCursor row = reader_.Open(file, record);
   WhatsAppMemberRecord r;
@@ -78,27 +78,27 @@ int WhatsAppParser::ParseMember(PageReader& file, const RecordBytes& record, std
   r.chatId = -1;
   std::u16string jid;
   for (Column c; row.Next(c) && c.index <= std::max({m.chatId, m.name, m.memberJid});) {
-    if (c.IsText() && !c.complete()) return result::kInvalid;
+    if (c.IsText() && !c.complete()) return false;
     if (c.index == m.chatId) SmallInteger(c, r.chatId);
-    else if (c.index == m.name && c.IsText() && !ReadCleanText(c, r.name)) return result::kInvalid;
-    else if (c.index == m.memberJid && c.IsText() && !ReadCleanText(c, jid)) return result::kInvalid;
+    else if (c.index == m.name && c.IsText() && !ReadCleanText(c, r.name)) return false;
+    else if (c.index == m.memberJid && c.IsText() && !ReadCleanText(c, jid)) return false;
   }
   r.phone = JidUser(jid, /*wholeWithoutAt=*/true);
   out.push_back(std::move(r));
-  return result::kOk;
+  return true;
 }
 
-int WhatsAppParser::ParseMedia(PageReader& file, const RecordBytes& record, std::vector<WhatsAppMediaRecord>& out) {
+bool WhatsAppParser::ParseMedia(PageReader& file, const RecordBytes& record, std::vector<WhatsAppMediaRecord>& out) {
   const auto& m = columns_.media;
   RecordCursor row = reader_.Open(file, record);
   WhatsAppMediaRecord r;
   r.rowid = RecordRowid(row);
   for (Column c; row.Next(c) && c.index <= m.localPath;) {
-    if (c.IsText() && !c.complete()) return result::kInvalid;
-    if (c.index == m.localPath && c.IsText() && !ReadCleanText(c, r.localPath)) return result::kInvalid;
+    if (c.IsText() && !c.complete()) return false;
+    if (c.index == m.localPath && c.IsText() && !ReadCleanText(c, r.localPath)) return false;
   }
   out.push_back(std::move(r));
-  return result::kOk;
+  return true;
 }
 
 }  // namespace vesmar

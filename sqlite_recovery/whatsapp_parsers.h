@@ -54,7 +54,7 @@ WhatsAppColumns WhatsAppColumnsFor(std::int32_t messageColumnCount);
 // The four parsers read the cell form (spilled payloads assembled) and the header form, a carved
 // row for the column count of the table's live rows (the file's expected count until one was
 // seen). A text that runs past its bytes, or a kept text that is no clean UTF-8, rejects the row
-// (87). Records start with chat id −1, member id 0, media id 0, not from me, empty texts; the
+// (false). Records start with chat id −1, member id 0, media id 0, not from me, empty texts; the
 // rowid is the cell's (0 when carved). Integer ids are read from 1 to 4 bytes or from the
 // constants 0 and 1. One object serves one table run: it learns that table's column count.
 class WhatsAppParser {
@@ -62,10 +62,10 @@ class WhatsAppParser {
   WhatsAppParser(const WhatsAppColumns& columns, std::int32_t carvedColumns)
       : columns_(columns), reader_(carvedColumns) {}
 
-  int ParseMessage(PageReader& file, const RecordBytes& record, std::vector<WhatsAppMessageRecord>& out);
-  int ParseChat(PageReader& file, const RecordBytes& record, std::vector<WhatsAppChatRecord>& out);
-  int ParseMember(PageReader& file, const RecordBytes& record, std::vector<WhatsAppMemberRecord>& out);
-  int ParseMedia(PageReader& file, const RecordBytes& record, std::vector<WhatsAppMediaRecord>& out);
+  bool ParseMessage(PageReader& file, const RecordBytes& record, std::vector<WhatsAppMessageRecord>& out);
+  bool ParseChat(PageReader& file, const RecordBytes& record, std::vector<WhatsAppChatRecord>& out);
+  bool ParseMember(PageReader& file, const RecordBytes& record, std::vector<WhatsAppMemberRecord>& out);
+  bool ParseMedia(PageReader& file, const RecordBytes& record, std::vector<WhatsAppMediaRecord>& out);
 
  private:
   WhatsAppColumns columns_;

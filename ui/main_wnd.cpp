@@ -31,7 +31,7 @@ CMainWnd::CMainWnd()
       backupPage_(backup_, PaintManager(), scanView_),
       scanView_(PaintManager(), preview_, backup_),
       preview_(backup_, PaintManager()) {
-  backup_.BuildCatalogue();
+  catalogue_.Refresh();
   PaintManager().AddVirtualWnd(kIosDeviceVtrWnd, &devicePage_);
   PaintManager().AddVirtualWnd(kItunesVtrWnd, &backupPage_);
   PaintManager().AddVirtualWnd(kScanVtrWnd, &scanView_);

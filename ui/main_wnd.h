@@ -2,6 +2,7 @@
 // the backup catalogue and the four pages, and hands the program's messages to them.
 #pragma once
 
+#include "recovery/backup_catalogue.h"
 #include "recovery/backup_reader.h"
 #include "toolkit/window_base.h"
 #include "ui/ios_device_vrt_wnd.h"
@@ -54,6 +55,7 @@ class CMainWnd : public WindowImplBase {
   void OnScanEvent(unsigned event);
   void SelectMainPage(int index);
 
+  BackupCatalogue catalogue_;
   BackupReader backup_;
   CIosDeviceVrtWnd devicePage_;
   CItunesBackupVrtWnd backupPage_;

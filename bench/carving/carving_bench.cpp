@@ -18,8 +18,8 @@
 #include <string>
 
 #include "sqlite_recovery/generic_record_parser.h"
-#include "sqlite_recovery/record_cursor.h"
 #include "sqlite_recovery/page_reader.h"
+#include "sqlite_recovery/record_cursor.h"
 #include "sqlite_recovery/table_driver.h"
 #include "tests/fixtures/deleted_rows_fixture.h"
 
@@ -35,13 +35,13 @@ std::uintmax_t g_fileBytes = 0;
 double PeakMiB() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss / 1024.0;
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
 // 38 columns like the messages table of older devices: ROWID key, guid, text, handle, dates,
 // flags, service; text of mixed length, a few spilling to overflow pages.
 void Generate(const fs::path& path, int rows) {
-  fixtures::SqliteDb db(path, 4096);
+  demo::SqliteDb db(path, 4096);
   db.Exec(fixtures::CreateTableSql("message", 38));
   db.Exec("BEGIN;");
   std::string sql = "INSERT INTO message VALUES(?";
@@ -52,8 +52,7 @@ void Generate(const fs::path& path, int rows) {
   for (int id = 1; id <= rows; ++id) {
     char guid[40];
     std::snprintf(guid, sizeof guid, "%08X-1C2B-4A3D-9E8F-%012d", id, id);
-    const std::string text =
-        fixtures::FillerText(static_cast<std::size_t>(kLengths[id % 12]), static_cast<unsigned>(id));
+    const std::string text = fixtures::FillerText(kLengths[id % 12], id);
     sqlite3_bind_int(insert, 1, id);
     sqlite3_bind_text(insert, 2, guid, -1, SQLITE_TRANSIENT);
     sqlite3_bind_text(insert, 3, text.c_str(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
@@ -85,13 +84,13 @@ RecordParser TouchEveryColumn(ColumnTotals& totals) {
   return [&totals](PageReader& file, const RecordBytes& in) {
     RecordCursor record = OpenRecord(file, in, /*assembleOverflow=*/true);
     for (Column c; record.Next(c);) {
-      if (!c.complete()) return 87;
+      if (!c.complete()) return false;
       if (c.IsInteger()) totals.integers += c.Integer();
       else if (c.IsReal()) totals.reals += c.Real();
       else totals.bytes += c.Bytes().size();
     }
     ++totals.rows;
-    return 0;
+    return true;
   };
 }
 
@@ -99,12 +98,16 @@ void PageReaderLiveRows(benchmark::State& state) {
   ColumnTotals totals;
   for (auto _ : state) {
     PageReader file;
-    file.OpenDatabaseFile(g_database);
+    if (Status opened = file.OpenDatabaseFile(g_database); !opened.ok()) {
+      state.SkipWithError(opened.ToString().c_str());
+      return;
+    }
     RecoverTableOptions options;
     options.carveFreeSpace = false;
     options.freelistPages = false;
     totals = {};
-    RecoverTable(file, "message", TouchEveryColumn(totals), options);
+    if (Status read = RecoverTable(file, "message", TouchEveryColumn(totals), options); !read.ok())
+      state.SkipWithError(read.ToString().c_str());
     benchmark::DoNotOptimize(totals);
   }
   state.counters["rows"] = static_cast<double>(totals.rows);
@@ -115,9 +118,13 @@ void PageReaderFullRecovery(benchmark::State& state) {
   ColumnTotals totals;
   for (auto _ : state) {
     PageReader file;
-    file.OpenDatabaseFile(g_database);
+    if (Status opened = file.OpenDatabaseFile(g_database); !opened.ok()) {
+      state.SkipWithError(opened.ToString().c_str());
+      return;
+    }
     totals = {};
-    RecoverTable(file, "message", TouchEveryColumn(totals));
+    if (Status read = RecoverTable(file, "message", TouchEveryColumn(totals)); !read.ok())
+      state.SkipWithError(read.ToString().c_str());
     benchmark::DoNotOptimize(totals);
   }
   state.counters["rows"] = static_cast<double>(totals.rows);
@@ -129,9 +136,13 @@ void GenericParserFullRecovery(benchmark::State& state) {
   std::size_t kept = 0;
   for (auto _ : state) {
     PageReader file;
-    file.OpenDatabaseFile(g_database);
+    if (Status opened = file.OpenDatabaseFile(g_database); !opened.ok()) {
+      state.SkipWithError(opened.ToString().c_str());
+      return;
+    }
     std::vector<GenericRecord> records;
-    RecoverTable(file, "message", GenericRecordParser(records));
+    if (Status read = RecoverTable(file, "message", GenericRecordParser(records)); !read.ok())
+      state.SkipWithError(read.ToString().c_str());
     kept = records.size();
     benchmark::DoNotOptimize(records.data());
   }
@@ -217,8 +228,8 @@ int main(int argc, char** argv) {
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
   g_fileBytes = fs::file_size(g_database);
-  std::printf("database %s: %.1f MiB, page cache %zu MiB\n", g_database.c_str(), g_fileBytes / 1048576.0,
-              PageReader::kDefaultCacheBudget / 1048576);
+  std::printf("database %s: %.1f MiB, page cache %zu MiB\n", g_database.c_str(),
+              static_cast<double>(g_fileBytes) / 1048576.0, PageReader::kDefaultCacheBudget / 1048576);
 
   int count = static_cast<int>(rest.size());
   benchmark::Initialize(&count, rest.data());
@@ -235,7 +246,7 @@ int main(int argc, char** argv) {
               ratio(reporter.seconds, "PageReaderFullRecovery", "SqliteSelectAll"),
               ratio(reporter.cpuSeconds, "PageReaderFullRecovery", "SqliteSelectAll"));
   std::printf("peak memory (resident), whole run: %.1f MiB for a %.1f MiB database (see peak_MiB per benchmark)\n",
-              PeakMiB(), g_fileBytes / 1048576.0);
+              PeakMiB(), static_cast<double>(g_fileBytes) / 1048576.0);
   if (keep.empty()) fs::remove_all(folder);
   return 0;
 }

@@ -15,10 +15,10 @@
 #include <memory>
 #include <string>
 
+#include "demo/backup_builder.h"
 #include "platform/file_ops.h"
 #include "recovery/decryption_runner.h"
 #include "recovery/manifest_plist.h"
-#include "tests/fixtures/backup_builder.h"
 #include "tests/fixtures/backup_encryptor.h"
 #include "tests/fixtures/temp_dir.h"
 #include "tools/decrypt/keybag.h"
@@ -67,18 +67,20 @@ struct BenchBackup {
     const std::uint64_t target = (mb ? std::strtoull(mb, nullptr, 10) : 500) * 1'000'000ull;
     std::uint64_t written = 0;
     {
-      fixtures::BackupBuilder b(dir / "plain", fixtures::ManifestFormat::Db);
+      demo::BackupBuilder b(dir / "plain", demo::ManifestFormat::Db);
+      // Each file's content is seeded with how much was written before it.
       auto add = [&](const std::string& domain, const std::string& path, std::size_t size) {
         b.AddFile(domain, path, Content(size, static_cast<unsigned>(written)));
-        written += size;
+        return size;
       };
-      add("HomeDomain", "Library/SMS/sms.db", target / 12);
-      for (int i = 0; written < target * 6 / 10; ++i)
-        add("CameraRollDomain", "Media/DCIM/100APPLE/IMG_" + std::to_string(i) + ".MOV", 10'000'000 + i * 4097);
-      for (int i = 0; written < target * 95 / 100; ++i)
-        add("CameraRollDomain", "Media/DCIM/101APPLE/IMG_" + std::to_string(i) + ".JPG", 150'000 + i * 13);
-      for (int i = 0; written < target; ++i)
-        add("AppDomain-com.example.app", "Library/Caches/c" + std::to_string(i), 6'000 + i % 4000);
+      written += add("HomeDomain", "Library/SMS/sms.db", target / 12);
+      for (std::size_t i = 0; written < target * 6 / 10; ++i)
+        written +=
+            add("CameraRollDomain", "Media/DCIM/100APPLE/IMG_" + std::to_string(i) + ".MOV", 10'000'000 + i * 4097);
+      for (std::size_t i = 0; written < target * 95 / 100; ++i)
+        written += add("CameraRollDomain", "Media/DCIM/101APPLE/IMG_" + std::to_string(i) + ".JPG", 150'000 + i * 13);
+      for (std::size_t i = 0; written < target; ++i)
+        written += add("AppDomain-com.example.app", "Library/Caches/c" + std::to_string(i), 6'000 + i % 4000);
       b.Write();
     }
     fixtures::EncryptionOptions options;
@@ -107,7 +109,8 @@ struct Clock {
     for (const int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
       rusage u{};
       getrusage(who, &u);
-      total += u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + u.ru_stime.tv_sec + u.ru_stime.tv_usec / 1e6;
+      total += static_cast<double>(u.ru_utime.tv_sec) + static_cast<double>(u.ru_utime.tv_usec) / 1e6 +
+               static_cast<double>(u.ru_stime.tv_sec) + static_cast<double>(u.ru_stime.tv_usec) / 1e6;
     }
     return total;
   }
@@ -124,7 +127,10 @@ void BM_DecryptAgainstFloor(benchmark::State& state) {
   const fs::path copy = backup.dir / "copy";
   CreateFolders(copy);
   ManifestPlist plist;
-  ReadManifestPlist(backup.encrypted, plist);
+  if (Status read = ReadManifestPlist(backup.encrypted, plist); !read.ok()) {
+    state.SkipWithError(read.ToString().c_str());
+    return;
+  }
   const auto keybag = decrypt::ParseKeybag(plist.backupKeyBag);
   double decryptWall = 0, decryptCpu = 0, kdfWall = 0, floorWall = 0, floorCpu = 0;
 
@@ -133,8 +139,8 @@ void BM_DecryptAgainstFloor(benchmark::State& state) {
     ScanSession session;
     session.stepWidth = 10;
     DecryptionOutput output;
-    if (RunDecryptionTool(paths, backup.encrypted, u"bench password", session, output) != 0)
-      state.SkipWithError("decryption failed");
+    if (Status run = RunDecryptionTool(paths, backup.encrypted, u"bench password", session, output); !run.ok())
+      state.SkipWithError(run.ToString().c_str());
     const double wall = clock.WallSince();
     decryptWall += wall;
     decryptCpu += clock.CpuSince();
@@ -168,14 +174,14 @@ void BM_DecryptAgainstFloor(benchmark::State& state) {
     DeleteFilesIn(copy);
   }
   const double n = static_cast<double>(state.iterations());
-  state.counters["MB"] = backup.bytes / 1e6;
+  state.counters["MB"] = static_cast<double>(backup.bytes) / 1e6;
   state.counters["decrypt_s"] = decryptWall / n;
   state.counters["floor_s"] = floorWall / n;
   state.counters["kdf_s"] = kdfWall / n;
   state.counters["ratio"] = decryptWall / floorWall;
   state.counters["cpu_ratio"] = decryptCpu / floorCpu;
   state.counters["files_vs_copy"] = (decryptWall - kdfWall) / (floorWall - kdfWall);
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * backup.bytes));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(backup.bytes));
 }
 
 BENCHMARK(BM_DecryptAgainstFloor)

@@ -56,20 +56,20 @@ void BM_DeviceBackupReceive(benchmark::State& state) {
     state.PauseTiming();
     fixtures::TempDir root;
     bool willEncrypt = false;
-    if (driver.Connect(willEncrypt) != 0) {
+    if (!driver.Connect(willEncrypt).ok()) {
       state.SkipWithError("cannot connect to the simulated device");
       break;
     }
     const long before = PeakRssKiB();
     state.ResumeTiming();
-    const int rc = driver.Backup(root.path(), "");
+    const Status backedUp = driver.Backup(root.path(), "");
     state.PauseTiming();
     growth = std::max(growth, PeakRssKiB() - before);
     driver.Disconnect();
-    if (rc != 0) state.SkipWithError("backup failed");
+    if (!backedUp.ok()) state.SkipWithError(backedUp.ToString().c_str());
     state.ResumeTiming();
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * (mib << 20)));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(mib << 20));
   state.counters["peak_rss_growth_KiB"] = static_cast<double>(growth);
   state.counters["peak_rss_KiB"] = static_cast<double>(PeakRssKiB());
 }
@@ -91,7 +91,7 @@ void BM_StopLatencySilentDevice(benchmark::State& state) {
   for (auto _ : state) {
     fixtures::TempDir root;
     bool willEncrypt = false;
-    if (driver.Connect(willEncrypt) != 0) {
+    if (!driver.Connect(willEncrypt).ok()) {
       state.SkipWithError("cannot connect to the simulated device");
       break;
     }
@@ -103,7 +103,8 @@ void BM_StopLatencySilentDevice(benchmark::State& state) {
       requested = std::chrono::steady_clock::now();
       StopRequests.fetch_add(1);
     });
-    driver.Backup(root.path(), "");
+    // The stop ends it with DeviceUnavailable; only the time it takes counts here.
+    driver.Backup(root.path(), "").IgnoreError();
     const auto ended = std::chrono::steady_clock::now();
     stopper.join();
     const double seconds = std::chrono::duration<double>(ended - requested).count();

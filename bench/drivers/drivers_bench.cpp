@@ -12,17 +12,17 @@
 #include <map>
 #include <string>
 
-#include "recovery/sqlite_uri.h"
+#include "base/sqlite_uri.h"
+#include "demo/address_book_db.h"
+#include "demo/call_history_db.h"
+#include "demo/notes_db.h"
+#include "demo/whatsapp_db.h"
 #include "sqlite_recovery/calls_driver.h"
 #include "sqlite_recovery/notes_driver.h"
 #include "sqlite_recovery/table_probe.h"
 #include "sqlite_recovery/whatsapp_driver.h"
-#include "tests/fixtures/address_book_fixture.h"
-#include "tests/fixtures/call_history_fixture.h"
 #include "tests/fixtures/deleted_rows_fixture.h"
-#include "tests/fixtures/notes_fixture.h"
 #include "tests/fixtures/temp_dir.h"
-#include "tests/fixtures/whatsapp_fixture.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ fs::path WhatsAppDb(int messages) {
   static std::map<int, fs::path> made;
   if (made.count(messages)) return made[messages];
   const fs::path path = Scratch() / ("ChatStorage-" + std::to_string(messages) + ".sqlite");
-  fixtures::WhatsAppDatabase db(path);
+  demo::WhatsAppDatabase db(path);
   db.db().Exec("BEGIN;");
   for (int c = 0; c < 300; ++c) {
     const bool group = c < 10;
@@ -64,7 +64,7 @@ fs::path AddressBook() {
   static fs::path made;
   if (!made.empty()) return made;
   made = Scratch() / "AddressBook.sqlitedb";
-  fixtures::AddressBookDatabase book(made, fixtures::AddressBookLayout::Ios15);
+  demo::AddressBookDatabase book(made, demo::AddressBookLayout::Ios15);
   book.db().Exec("BEGIN;");
   for (int i = 0; i < 1000; ++i)
     book.AddPerson(
@@ -77,7 +77,7 @@ fs::path CallsDb(int calls) {
   static std::map<int, fs::path> made;
   if (made.count(calls)) return made[calls];
   const fs::path path = Scratch() / ("calls-" + std::to_string(calls) + ".storedata");
-  fixtures::CallHistoryDatabase db(path, fixtures::CallLayout::CallRecordIos12);
+  demo::CallHistoryDatabase db(path, demo::CallLayout::CallRecordIos12);
   db.db().Exec("BEGIN;");
   for (int i = 1; i <= calls; ++i)
     db.AddCall({"919555" + std::to_string(1000 + i % 1500), std::to_string(600'000'000 + i * 61),
@@ -90,7 +90,7 @@ fs::path NotesDb(int notes) {
   static std::map<int, fs::path> made;
   if (made.count(notes)) return made[notes];
   const fs::path path = Scratch() / ("notes-" + std::to_string(notes) + ".sqlite");
-  fixtures::NotesDatabase db(path);
+  demo::NotesDatabase db(path);
   db.db().Exec("BEGIN;");
   for (int i = 1; i <= notes; ++i)
     db.AddNote("Note " + std::to_string(i),
@@ -105,7 +105,7 @@ void BM_WhatsApp(benchmark::State& state) {
   std::size_t delivered = 0;
   for (auto _ : state) {
     WhatsAppChatMap grouped;
-    RecoverWhatsApp(db, grouped);
+    if (Status read = RecoverWhatsApp(db, grouped); !read.ok()) state.SkipWithError(read.ToString().c_str());
     delivered = 0;
     for (const auto& [chat, list] : grouped) delivered += list.size();
     benchmark::DoNotOptimize(delivered);
@@ -121,7 +121,7 @@ void BM_Calls(benchmark::State& state) {
   std::size_t delivered = 0;
   for (auto _ : state) {
     std::vector<CallRecord> calls;
-    RecoverCalls(db, book, true, calls);
+    if (Status read = RecoverCalls(db, book, true, calls); !read.ok()) state.SkipWithError(read.ToString().c_str());
     delivered = calls.size();
     benchmark::DoNotOptimize(delivered);
   }
@@ -134,7 +134,7 @@ void BM_Notes(benchmark::State& state) {
   std::size_t delivered = 0;
   for (auto _ : state) {
     std::vector<NoteRecord> notes;
-    RecoverNotes(db, notes);
+    if (Status read = RecoverNotes(db, notes); !read.ok()) state.SkipWithError(read.ToString().c_str());
     delivered = notes.size();
     benchmark::DoNotOptimize(delivered);
   }
@@ -146,7 +146,7 @@ void BM_Probe(benchmark::State& state) {
   const fs::path db = WhatsAppDb(100'000);
   for (auto _ : state) {
     TableProbe probe;
-    ProbeTable(db, "ZWAMESSAGE", probe);
+    if (Status read = ProbeTable(db, "ZWAMESSAGE", probe); !read.ok()) state.SkipWithError(read.ToString().c_str());
     benchmark::DoNotOptimize(probe.columns);
   }
 }

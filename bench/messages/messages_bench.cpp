@@ -10,12 +10,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <stdexcept>
 
+#include "demo/address_book_db.h"
+#include "demo/sms_db.h"
 #include "platform/text.h"
 #include "sqlite_recovery/date_text.h"
 #include "sqlite_recovery/messages_driver.h"
-#include "tests/fixtures/address_book_fixture.h"
-#include "tests/fixtures/messages_fixture.h"
 #include "tests/fixtures/temp_dir.h"
 
 namespace vesmar {
@@ -41,7 +42,7 @@ struct LargeDatabases {
   LargeDatabases() {
     std::mt19937 random(42);
     {
-      fixtures::SmsDatabase sms(messages, fixtures::MessageLayout::Columns74);
+      demo::SmsDatabase sms(messages, demo::MessageLayout::Columns74);
       sms.db().Exec("BEGIN;");
       for (int h = 1; h <= kHandles; ++h)
         sms.AddHandle(h % 5 == 0 ? "user" + std::to_string(h) + "@example.com" : PhoneOf(h));
@@ -56,8 +57,8 @@ struct LargeDatabases {
                              "late", "love", "it", "where", "are",     "we"};
       for (int i = 1; i <= kMessages; ++i) {
         std::string text;
-        for (int w = 3 + random() % 25; w > 0; --w) text += std::string(words[random() % 20]) + " ";
-        const std::string guid = fixtures::SmsDatabase::GuidOf(i);
+        for (auto w = 3 + random() % 25; w > 0; --w) text += std::string(words[random() % 20]) + " ";
+        const std::string guid = demo::SmsDatabase::GuidOf(i);
         const std::string body = "\x04\x0bstreamtyped\x81\xe8\x03\x84\x01@NSAttributedString+" + text;
         const sqlite3_int64 date = (600'000'000LL + i * 300LL) * 1'000'000'000LL + 123'456'789;
         sqlite3_bind_text(insert, 1, guid.c_str(), -1, SQLITE_TRANSIENT);
@@ -83,7 +84,7 @@ struct LargeDatabases {
           "BEGIN; DELETE FROM message_attachment_join WHERE message_id IN (SELECT id FROM doomed);"
           "DELETE FROM message WHERE ROWID IN (SELECT id FROM doomed); COMMIT;");
     }
-    fixtures::AddressBookDatabase book(addressBook, fixtures::AddressBookLayout::Ios15);
+    demo::AddressBookDatabase book(addressBook, demo::AddressBookLayout::Ios15);
     book.db().Exec("BEGIN;");
     for (int p = 1; p <= kContacts; ++p) {
       const int handle = p <= 400 ? p : kHandles + p;  // the first 400 are correspondents
@@ -101,7 +102,8 @@ LargeDatabases& Databases() {
 std::size_t Recover(MessageMap& grouped) {
   auto& d = Databases();
   std::uint64_t highest = 0;
-  RecoverMessages(d.messages, d.addressBook, grouped, ParseContext{1, nullptr, nullptr, 0, 10}, highest);
+  Status read = RecoverMessages(d.messages, d.addressBook, grouped, ParseContext{1, nullptr, nullptr, 0, 10}, highest);
+  if (!read.ok()) throw std::runtime_error(read.ToString());
   std::size_t n = 0;
   for (const auto& [key, list] : grouped) n += list.size();
   return n;

@@ -6,8 +6,8 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 
+#include "demo/backup_builder.h"
 #include "recovery/backup_catalogue.h"
-#include "tests/fixtures/backup_builder.h"
 #include "tests/fixtures/program_run.h"
 #include "tests/fixtures/scoped_zone.h"
 #include "tests/fixtures/temp_dir.h"
@@ -161,13 +161,13 @@ TEST(CliTest, ListShowsTheCatalogueNewestFirst) {
   fixtures::ScopedZone zone("UTC0");
   const fs::path root = CatalogueRoot();
   {
-    fixtures::BackupBuilder older(root / "older", fixtures::ManifestFormat::Mbdb);
+    demo::BackupBuilder older(root / "older", demo::ManifestFormat::Mbdb);
     older.info().displayName = "Old iPad";
     older.info().lastBackupDate = "2019-05-01T12:00:00Z";
     older.info().serialNumber = "DMPOLD";
     older.AddFile("HomeDomain", "Library/AddressBook/AddressBook.sqlitedb", std::string(600, '\x9C'));
     older.Write();
-    fixtures::BackupBuilder newer(root / "newer", fixtures::ManifestFormat::Db);
+    demo::BackupBuilder newer(root / "newer", demo::ManifestFormat::Db);
     newer.info().displayName = "New iPhone";
     newer.info().binary = true;
     newer.Write();
@@ -204,7 +204,7 @@ TEST(CliTest, ListShowsNoControlCharactersOfABackup) {
   fixtures::TempDir dir;
   const fs::path root = CatalogueRoot();
   {
-    fixtures::BackupBuilder backup(root / "hostile", fixtures::ManifestFormat::Db);
+    demo::BackupBuilder backup(root / "hostile", demo::ManifestFormat::Db);
     backup.info().displayName = "Evil\x1b]2;owned\x07Phone";
     backup.info().serialNumber = "S\x1b[2J";
     backup.Write();

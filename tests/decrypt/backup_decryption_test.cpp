@@ -6,12 +6,13 @@
 #include <fstream>
 #include <sstream>
 
+#include "demo/backup_builder.h"
 #include "recovery/decryption_contract.h"
 #include "recovery/hashed_name.h"
 #include "recovery/manifest.h"
 #include "tests/decrypt/support.h"
-#include "tests/fixtures/backup_builder.h"
 #include "tests/fixtures/backup_encryptor.h"
+#include "tests/fixtures/status_matchers.h"
 #include "tests/fixtures/temp_dir.h"
 #include "tools/decrypt/backup_decryption.h"
 
@@ -22,9 +23,9 @@ namespace fs = std::filesystem;
 using namespace testing_support;
 using namespace decryption;
 using decrypt::DecryptionTotals;
-using fixtures::BackupBuilder;
+using demo::BackupBuilder;
+using demo::ManifestFormat;
 using fixtures::EncryptionOptions;
-using fixtures::ManifestFormat;
 
 struct PlainFile {
   const char *domain, *path;
@@ -38,7 +39,7 @@ std::vector<PlainFile> SampleFiles() {
   for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i * 31 % 251);
   return {
       {"HomeDomain", "Library/SMS/sms.db", "SQLite format 3" + std::string(1, '\0') + std::string(4080, 'm')},
-      {"CameraRollDomain", "Media/DCIM/100APPLE/IMG_0001.JPG", fixtures::SampleJpeg(3000)},
+      {"CameraRollDomain", "Media/DCIM/100APPLE/IMG_0001.JPG", demo::SampleJpeg(3000)},
       {"HomeDomain", "Library/empty.txt", ""},
       {"HomeDomain", "Library/one.txt", "1"},
       {"HomeDomain", "Library/block.bin", std::string(16, 'b')},
@@ -51,8 +52,8 @@ fs::path BuildPlain(const fs::path& folder, ManifestFormat format) {
   BackupBuilder b(folder, format);
   for (const auto& f : SampleFiles()) b.AddFile(f.domain, f.path, f.content);
   b.AddEntry("HomeDomain", "Library/listed-but-missing.db");
-  b.AddEntry("HomeDomain", "Library/SMS", fixtures::EntryKind::Folder);
-  b.AddEntry("HomeDomain", "Library/link", fixtures::EntryKind::Link);
+  b.AddEntry("HomeDomain", "Library/SMS", demo::EntryKind::Folder);
+  b.AddEntry("HomeDomain", "Library/link", demo::EntryKind::Link);
   b.Write();
   return folder;
 }
@@ -104,8 +105,8 @@ TEST_P(RoundTripTest, EveryStoredFileComesBackUnchanged) {
   std::size_t expectedFiles = SampleFiles().size();
   if (v.format == ManifestFormat::Db) {
     ManifestEntries original, decrypted;
-    ASSERT_EQ(ReadManifestDb(plain / "Manifest.db", original), 0);
-    ASSERT_EQ(ReadManifestDb(dir / "out" / kDecryptedManifestName, decrypted), 0);
+    ASSERT_THAT(ReadManifestDb(plain / "Manifest.db", original), IsOk());
+    ASSERT_THAT(ReadManifestDb(dir / "out" / kDecryptedManifestName, decrypted), IsOk());
     ASSERT_EQ(decrypted.size(), original.size());
     for (std::size_t i = 0; i < original.size(); ++i) EXPECT_EQ(decrypted[i].key, original[i].key);
     ++expectedFiles;
@@ -131,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 o.writeIsEncrypted = false;
                                 o.password = "p\xC3\xA4ss w\"rd";
                               })}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(BackupDecryptionTest, WrongPasswordWritesNothing) {
   fixtures::TempDir dir;
@@ -213,7 +214,7 @@ TEST(BackupDecryptionTest, DamagedBackups) {
     }
     // Everything else still comes back.
     const std::string jpeg = NameOf("CameraRollDomain", "Media/DCIM/100APPLE/IMG_0001.JPG");
-    EXPECT_EQ(ReadFile(dir / "out" / jpeg), fixtures::SampleJpeg(3000));
+    EXPECT_EQ(ReadFile(dir / "out" / jpeg), demo::SampleJpeg(3000));
     for (const auto& e : fs::recursive_directory_iterator(dir.path()))
       EXPECT_EQ(e.path().filename().string().find("escaped"), std::string::npos) << e.path();
   }

@@ -6,6 +6,7 @@
 
 #include "recovery/manifest_plist.h"
 #include "tests/decrypt/support.h"
+#include "tests/fixtures/status_matchers.h"
 #include "tests/fixtures/temp_dir.h"
 #include "tools/decrypt/crypto.h"
 #include "tools/decrypt/keybag.h"
@@ -142,7 +143,7 @@ TEST(KeybagTest, RealKeybagsUnlockToTheKnownKeys) {
     fixtures::TempDir folder;
     fs::copy_file(samples / c.file, folder / "Manifest.plist");
     ManifestPlist plist;
-    ASSERT_EQ(ReadManifestPlist(folder.path(), plist), 0);
+    ASSERT_THAT(ReadManifestPlist(folder.path(), plist), IsOk());
     EXPECT_EQ(plist.isEncrypted, std::optional<bool>(true));
 
     const auto keybag = ParseKeybag(plist.backupKeyBag);

@@ -11,11 +11,12 @@
 #include <future>
 #include <random>
 
+#include "demo/backup_builder.h"
 #include "recovery/manifest_plist.h"
 #include "recovery/mbdb_records.h"
 #include "tests/decrypt/support.h"
-#include "tests/fixtures/backup_builder.h"
 #include "tests/fixtures/backup_encryptor.h"
+#include "tests/fixtures/status_matchers.h"
 #include "tests/fixtures/temp_dir.h"
 #include "tools/decrypt/file_blob.h"
 #include "tools/decrypt/file_decryption.h"
@@ -26,7 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace testing_support;
-using fixtures::ManifestFormat;
+using demo::ManifestFormat;
 
 struct Samples {
   std::string keybag, blob, mbdb;
@@ -36,24 +37,25 @@ Samples MakeSamples(const fixtures::TempDir& dir) {
   Samples s;
   for (const auto format : {ManifestFormat::Db, ManifestFormat::Mbdb}) {
     const fs::path plain = dir / (format == ManifestFormat::Db ? "db" : "mbdb");
-    fixtures::BackupBuilder b(plain, format);
+    demo::BackupBuilder b(plain, format);
     b.AddFile("HomeDomain", "Library/SMS/sms.db", "x");
     b.AddFile("MediaDomain", "Media/a.jpg", "y");
-    b.AddEntry("HomeDomain", "Library", fixtures::EntryKind::Folder);
+    b.AddEntry("HomeDomain", "Library", demo::EntryKind::Folder);
     b.Write();
     fixtures::EncryptionOptions options;
     options.encryptManifest = false;  // keeps Manifest.db readable, with its key blobs
     fixtures::EncryptBackup(plain, plain.string() + "-enc", options);
   }
   ManifestPlist plist;
-  EXPECT_EQ(ReadManifestPlist(dir / "db-enc", plist), 0);
+  EXPECT_THAT(ReadManifestPlist(dir / "db-enc", plist), IsOk());
   s.keybag = plist.backupKeyBag;
   sqlite3* db = nullptr;
   sqlite3_stmt* stmt = nullptr;
   sqlite3_open((dir / "db-enc" / "Manifest.db").c_str(), &db);
   sqlite3_prepare_v2(db, "SELECT file FROM Files WHERE flags = 1 LIMIT 1", -1, &stmt, nullptr);
   if (sqlite3_step(stmt) == SQLITE_ROW)
-    s.blob.assign(static_cast<const char*>(sqlite3_column_blob(stmt, 0)), sqlite3_column_bytes(stmt, 0));
+    s.blob.assign(static_cast<const char*>(sqlite3_column_blob(stmt, 0)),
+                  static_cast<std::size_t>(sqlite3_column_bytes(stmt, 0)));
   sqlite3_finalize(stmt);
   sqlite3_close(db);
   s.mbdb = ReadFile(dir / "mbdb-enc" / "Manifest.mbdb");

@@ -3,16 +3,16 @@
 #include <gtest/gtest.h>
 #include <plist/plist.h>
 
+#include "demo/backup_builder.h"
 #include "recovery/backup_catalogue.h"
-#include "recovery/decryption_contract.h"
 #include "recovery/backup_reader.h"
-#include "recovery/result_codes.h"
+#include "recovery/decryption_contract.h"
 #include "recovery/well_known_files.h"
 #include "recovery/working_folders.h"
 #include "tests/decrypt/support.h"
-#include "tests/fixtures/backup_builder.h"
 #include "tests/fixtures/backup_encryptor.h"
 #include "tests/fixtures/progress_recorder.h"
+#include "tests/fixtures/status_matchers.h"
 #include "tests/fixtures/temp_dir.h"
 
 namespace vesmar {
@@ -20,8 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace testing_support;
-using fixtures::BackupBuilder;
-using fixtures::ManifestFormat;
+using demo::BackupBuilder;
+using demo::ManifestFormat;
 
 using Recorder = fixtures::ProgressRecorder;
 
@@ -30,9 +30,9 @@ const std::string kSms = "SQLite format 3" + std::string(1, '\0') + "the message
 fs::path BuildPlain(const fs::path& folder, ManifestFormat format) {
   BackupBuilder b(folder, format);
   b.AddFile("HomeDomain", "Library/SMS/sms.db", kSms);
-  b.AddFile("CameraRollDomain", "Media/DCIM/100APPLE/IMG_0001.JPG", fixtures::SampleJpeg());
+  b.AddFile("CameraRollDomain", "Media/DCIM/100APPLE/IMG_0001.JPG", demo::SampleJpeg());
   b.AddFile("AppDomainGroup-group.net.whatsapp.WhatsApp.shared", "ChatStorage.sqlite", "chats");
-  b.AddEntry("HomeDomain", "Library/Notes", fixtures::EntryKind::Folder);
+  b.AddEntry("HomeDomain", "Library/Notes", demo::EntryKind::Folder);
   b.Write();
   return folder;
 }
@@ -63,19 +63,19 @@ TEST_P(EncryptedOpenTest, OpenReadsThePlainCopy) {
     BackupEntry entry;
     entry.folder = plain;
     backup.SetEntry(entry);
-    ASSERT_EQ(backup.Open(u""), 0);
+    ASSERT_THAT(backup.Open(u""), IsOk());
     plainManifest = backup.Manifest();
   }
 
   {
     BackupReader backup;
     BackupEntry entry;
-    ASSERT_EQ(ReadBackupFolder(dir / "encrypted", entry), 0);
+    ASSERT_THAT(ReadBackupFolder(dir / "encrypted", entry), IsOk());
     ASSERT_EQ(entry.encrypted, 1);
     backup.SetEntry(entry);
     Recorder recorder;
     backup.SetProgressCallback(&Recorder::Callback, &recorder);
-    ASSERT_EQ(backup.Open(u"fixture password"), 0);
+    ASSERT_THAT(backup.Open(u"fixture password"), IsOk());
 
     EXPECT_EQ(backup.BackupFolder(), DecryptionFolder());
     ASSERT_EQ(backup.Manifest().size(), plainManifest.size());
@@ -105,17 +105,19 @@ TEST_P(EncryptedOpenTest, WrongPasswordIsMinus110AndLeavesNothing) {
   entry.folder = dir / "encrypted";
   entry.encrypted = 1;
   backup.SetEntry(entry);
-  EXPECT_EQ(backup.Open(u"not the password"), result::kWrongPassword);
+  EXPECT_THAT(backup.Open(u"not the password"), HasKind(Status::Kind::WrongPassword));
   EXPECT_TRUE(backup.Manifest().empty());
   EXPECT_EQ(Snapshot(dir / "encrypted"), before);
   EXPECT_TRUE(Snapshot(DecryptionFolder()).empty());
   // The right password still opens it afterwards.
-  EXPECT_EQ(backup.Open(u"fixture password"), 0);
+  EXPECT_THAT(backup.Open(u"fixture password"), IsOk());
   EXPECT_FALSE(backup.Manifest().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, EncryptedOpenTest, ::testing::Values(ManifestFormat::Db, ManifestFormat::Mbdb),
-                         [](const auto& info) { return info.param == ManifestFormat::Db ? "ManifestDb" : "Mbdb"; });
+                         [](const auto& testInfo) {
+                           return testInfo.param == ManifestFormat::Db ? "ManifestDb" : "Mbdb";
+                         });
 
 void WriteIsEncrypted(const fs::path& folder, bool value) {
   plist_t dict = plist_new_dict();
@@ -149,7 +151,7 @@ TEST(EncryptionFlagTest, ManifestPlistDecidesOverTheAddressBook) {
     b.Write();
     if (c.isEncrypted >= 0) WriteIsEncrypted(b.folder(), c.isEncrypted == 1);
     BackupEntry entry;
-    ASSERT_EQ(ReadBackupFolder(b.folder(), entry), 0);
+    ASSERT_THAT(ReadBackupFolder(b.folder(), entry), IsOk());
     EXPECT_EQ(entry.encrypted, c.expected);
   }
 }

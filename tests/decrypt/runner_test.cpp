@@ -7,9 +7,9 @@
 
 #include "platform/text.h"
 #include "recovery/decryption_runner.h"
-#include "recovery/result_codes.h"
 #include "tests/decrypt/support.h"
 #include "tests/fixtures/progress_recorder.h"
+#include "tests/fixtures/status_matchers.h"
 #include "tests/fixtures/temp_dir.h"
 
 namespace vesmar {
@@ -53,7 +53,7 @@ class FakeTool {
     paths_.output = dir_ / "temp root" / "VesmarBackupPath";
   }
 
-  int Run(const std::u16string& password, Recorder& recorder, DecryptionOutput& output, int progressReached = 0) {
+  Status Run(const std::u16string& password, Recorder& recorder, DecryptionOutput& output, int progressReached = 0) {
     ScanSession session;
     session.callback = &Recorder::Callback;
     session.user = &recorder;
@@ -78,7 +78,7 @@ TEST(DecryptionRunnerTest, ArgumentsAndPasswordReachTheToolIntact) {
                   "my backups/iPhone 'x'");
     Recorder recorder;
     DecryptionOutput output;
-    ASSERT_EQ(tool.Run(password, recorder, output), result::kOk);
+    ASSERT_THAT(tool.Run(password, recorder, output), IsOk());
     EXPECT_EQ(tool.Recorded("argc"), "3");
     EXPECT_EQ(tool.Recorded("arg1"), tool.backup().string());
     EXPECT_EQ(tool.Recorded("arg2"), tool.paths().output.string());
@@ -106,7 +106,7 @@ TEST(DecryptionRunnerTest, CountLinesDriveProgress) {
   for (int i = 0; i < 1000; ++i) WriteFile(tool.backup() / (std::to_string(i)), "");
   Recorder recorder;
   DecryptionOutput output;
-  ASSERT_EQ(tool.Run(u"pw", recorder, output), result::kOk);
+  ASSERT_THAT(tool.Run(u"pw", recorder, output), IsOk());
   ASSERT_GE(recorder.reports.size(), 3u);
   EXPECT_EQ(recorder.reports.back(), 11);
   const auto first1 = std::find(recorder.reports.begin(), recorder.reports.end(), 1);
@@ -122,15 +122,15 @@ TEST(DecryptionRunnerTest, CountLinesDriveProgress) {
 TEST(DecryptionRunnerTest, ToolOutcomes) {
   struct Case {
     const char* body;
-    int result;
+    Status::Kind result;
   } cases[] = {
-      {"exit 0", result::kOk},
-      {"echo 'Wrong password'; sleep 10", result::kWrongPassword},  // not waited for
-      {"printf 'Wrong pa'; sleep 0.3; printf 'ssword\\n'; sleep 10", result::kWrongPassword},
-      {"exit 2", result::kWrongPassword},
-      {"echo x > \"$2/partial\"; exit 3", kDecryptionFailed},
-      {"echo x > \"$2/partial\"; exit 4", kDecryptionOutputFailed},
-      {"echo x > \"$2/partial\"; kill -9 $$", kDecryptionFailed},
+      {"exit 0", Status::Kind::Ok},
+      {"echo 'Wrong password'; sleep 10", Status::Kind::WrongPassword},  // not waited for
+      {"printf 'Wrong pa'; sleep 0.3; printf 'ssword\\n'; sleep 10", Status::Kind::WrongPassword},
+      {"exit 2", Status::Kind::WrongPassword},
+      {"echo x > \"$2/partial\"; exit 3", Status::Kind::InvalidData},  // the backup cannot be decrypted
+      {"echo x > \"$2/partial\"; exit 4", Status::Kind::IoError},      // its plain copy cannot be written
+      {"echo x > \"$2/partial\"; kill -9 $$", Status::Kind::InvalidData},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.body);
@@ -138,9 +138,9 @@ TEST(DecryptionRunnerTest, ToolOutcomes) {
     Recorder recorder;
     DecryptionOutput output;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(tool.Run(u"pw", recorder, output), c.result);
+    EXPECT_THAT(tool.Run(u"pw", recorder, output), HasKind(c.result));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-    if (c.result != result::kOk) {
+    if (c.result != Status::Kind::Ok) {
       EXPECT_TRUE(output.folder.empty());
       EXPECT_TRUE(fs::is_empty(tool.paths().output));
     }
@@ -155,7 +155,7 @@ TEST(DecryptionRunnerTest, StopEndsTheTool) {
   recorder.stopFromReport = 3;
   DecryptionOutput output;
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(tool.Run(u"pw", recorder, output), result::kStopped);
+  EXPECT_THAT(tool.Run(u"pw", recorder, output), HasKind(Status::Kind::Stopped));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
   const pid_t pid = static_cast<pid_t>(std::stol(tool.Recorded("pid")));
   EXPECT_NE(kill(pid, 0), 0);  // ended and reaped
@@ -168,12 +168,12 @@ TEST(DecryptionRunnerTest, MissingToolCannotStartButAnEarlierCopyRuns) {
   DecryptionOutput output;
   const fs::path shipped = tool.paths().source;
   tool.paths().source = shipped.string() + ".absent";
-  EXPECT_EQ(tool.Run(u"pw", recorder, output), result::kInvalid);
+  EXPECT_THAT(tool.Run(u"pw", recorder, output), HasKind(Status::Kind::IoError));
 
   tool.paths().source = shipped;
-  ASSERT_EQ(tool.Run(u"pw", recorder, output), result::kOk);  // leaves a copy in the app folder
+  ASSERT_THAT(tool.Run(u"pw", recorder, output), IsOk());  // leaves a copy in the app folder
   fs::remove(shipped);
-  EXPECT_EQ(tool.Run(u"pw", recorder, output), result::kOk);
+  EXPECT_THAT(tool.Run(u"pw", recorder, output), IsOk());
 }
 
 }  // namespace

@@ -6,10 +6,11 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "demo/demo_backup.h"
 #include "recovery/decryption_contract.h"
 #include "tests/decrypt/support.h"
 #include "tests/fixtures/backup_encryptor.h"
-#include "tests/fixtures/demo_backup.h"
+#include "tests/fixtures/status_matchers.h"
 #include "tests/fixtures/temp_dir.h"
 
 namespace vesmar {
@@ -50,7 +51,7 @@ std::size_t Occurrences(const std::string& text, const std::string& part) {
 class ToolProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    fixtures::WriteDemoBackup(dir / "plain");
+    ASSERT_THAT(demo::WriteDemoBackup(dir / "plain"), IsOk());
     fixtures::EncryptBackup(dir / "plain", dir / "encrypted");
   }
   fixtures::TempDir dir;

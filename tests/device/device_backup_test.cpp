@@ -7,6 +7,7 @@
 
 #include "device/plist_ptr.h"
 #include "tests/device/fake/fake_device.h"
+#include "tests/fixtures/status_matchers.h"
 #include "tests/fixtures/temp_dir.h"
 
 namespace vesmar {
@@ -49,14 +50,14 @@ TEST_F(DeviceBackupTest, ConnectReadsTheDeviceAndHoldsTheSyncLock) {
     config.productVersion = "12.1";
     FakeDevice device(config);
     bool willEncrypt = true;
-    ASSERT_EQ(driver.Connect(willEncrypt), 0);
+    ASSERT_THAT(driver.Connect(willEncrypt), IsOk());
     EXPECT_FALSE(willEncrypt);
     EXPECT_TRUE(driver.HasDevice());
     EXPECT_TRUE(driver.IsDevicePresent());
     std::string name, cls, version;
-    EXPECT_EQ(driver.GetDeviceName(name), 87);  // answered from the cache
-    EXPECT_EQ(driver.GetDeviceClass(cls), 87);
-    EXPECT_EQ(driver.GetProductVersion(version), 87);
+    EXPECT_THAT(driver.GetDeviceName(name), IsOk());  // answered from the cache
+    EXPECT_THAT(driver.GetDeviceClass(cls), IsOk());
+    EXPECT_THAT(driver.GetProductVersion(version), IsOk());
     EXPECT_EQ(name, "Test iPhone");
     EXPECT_EQ(cls, "iPhone");
     EXPECT_EQ(version, "12.1");
@@ -100,7 +101,7 @@ TEST_F(DeviceBackupTest, BackupWritesInfoPlistAndTheDevicesFiles) {
   };
   FakeDevice device(config);
   bool willEncrypt = false;
-  ASSERT_EQ(driver.Connect(willEncrypt), 0);
+  ASSERT_THAT(driver.Connect(willEncrypt), IsOk());
   std::vector<int> reports;
   driver.SetProgress(
       [](void* user, int percent) {
@@ -108,7 +109,7 @@ TEST_F(DeviceBackupTest, BackupWritesInfoPlistAndTheDevicesFiles) {
         return 0;
       },
       &reports, 20);
-  ASSERT_EQ(driver.Backup(temp / "root", ""), 0);
+  ASSERT_THAT(driver.Backup(temp / "root", ""), IsOk());
   EXPECT_TRUE(driver.Finished());
   const fs::path folder = temp / "root" / config.udid;
   EXPECT_EQ(driver.GetBackupFolder(), folder);
@@ -142,8 +143,10 @@ TEST_F(DeviceBackupTest, DeviceErrorEndsTheBackupAndCleansTheFolder) {
   };
   FakeDevice device(config);
   bool willEncrypt = false;
-  ASSERT_EQ(driver.Connect(willEncrypt), 0);
-  EXPECT_EQ(driver.Backup(temp.path(), ""), -105);
+  ASSERT_THAT(driver.Connect(willEncrypt), IsOk());
+  const Status refused = driver.Backup(temp.path(), "");
+  EXPECT_THAT(refused, HasKind(Status::Kind::DeviceError));
+  EXPECT_EQ(refused.errorNumber(), 105);
   const fs::path folder = temp / config.udid;
   EXPECT_FALSE(fs::exists(folder / "Info.plist"));
   EXPECT_FALSE(fs::exists(folder / "Status.plist"));
@@ -157,18 +160,18 @@ TEST_F(DeviceBackupTest, EncryptedDeviceIsSwitchedOffOnlyWithTheRightPassword) {
   config.onBackup = [](BackupPeer& peer) { peer.Finish(0); };
   FakeDevice device(config);
   bool willEncrypt = false;
-  ASSERT_EQ(driver.Connect(willEncrypt), 0);
+  ASSERT_THAT(driver.Connect(willEncrypt), IsOk());
   EXPECT_TRUE(willEncrypt);
-  EXPECT_EQ(driver.Backup(temp.path(), ""), 87);
-  EXPECT_EQ(driver.Backup(temp.path(), "wrong"), -207);
+  EXPECT_THAT(driver.Backup(temp.path(), ""), HasKind(Status::Kind::WrongPassword));
+  EXPECT_THAT(driver.Backup(temp.path(), "wrong"), HasKind(Status::Kind::WrongPassword));
   EXPECT_TRUE(driver.WillEncrypt());
   EXPECT_TRUE(device.willEncrypt());
   EXPECT_FALSE(fs::exists(temp / config.udid / "Info.plist"));
 
   // Each exchange gives the sync lock back; a new connection takes it again.
   driver.Disconnect();
-  ASSERT_EQ(driver.Connect(willEncrypt), 0);
-  EXPECT_EQ(driver.Backup(temp.path(), "right"), 0);
+  ASSERT_THAT(driver.Connect(willEncrypt), IsOk());
+  EXPECT_THAT(driver.Backup(temp.path(), "right"), IsOk());
   EXPECT_FALSE(driver.WillEncrypt());
   EXPECT_FALSE(device.willEncrypt());
   EXPECT_EQ(device.log().requests, (std::vector<std::string>{"ChangePassword", "ChangePassword", "Backup"}));
@@ -185,7 +188,7 @@ TEST_F(DeviceBackupTest, SyncLockHeldElsewhere) {
     config.lockRefusals = c.refusals;
     FakeDevice device(config);
     bool willEncrypt = false;
-    ASSERT_EQ(driver.Connect(willEncrypt), 0);  // goes on without the lock after the last try
+    ASSERT_THAT(driver.Connect(willEncrypt), IsOk());  // goes on without the lock after the last try
     const auto log = device.log();
     const bool didStart =
         std::find(log.posted.begin(), log.posted.end(), "com.apple.itunes-mobdev.syncDidStart") != log.posted.end();
@@ -205,12 +208,12 @@ TEST_F(DeviceBackupTest, DeviceVanishingMidFileEndsTheBackup) {
   };
   FakeDevice device(config);
   bool willEncrypt = false;
-  ASSERT_EQ(driver.Connect(willEncrypt), 0);
+  ASSERT_THAT(driver.Connect(willEncrypt), IsOk());
   std::thread unplug([&device] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     device.Unplug();
   });
-  EXPECT_EQ(driver.Backup(temp.path(), ""), -1);
+  EXPECT_THAT(driver.Backup(temp.path(), ""), HasKind(Status::Kind::DeviceUnavailable));
   unplug.join();
   EXPECT_FALSE(fs::exists(temp / config.udid / "cut"));
   EXPECT_TRUE(driver.Finished());
@@ -227,9 +230,9 @@ TEST_F(DeviceBackupTest, HostileNameFromTheDeviceIsRefused) {
   };
   FakeDevice device(config);
   bool willEncrypt = false;
-  ASSERT_EQ(driver.Connect(willEncrypt), 0);
+  ASSERT_THAT(driver.Connect(willEncrypt), IsOk());
   const fs::path root = temp / "root";
-  EXPECT_EQ(driver.Backup(root, ""), 0);
+  EXPECT_THAT(driver.Backup(root, ""), IsOk());
   EXPECT_EQ(hostileStatus, -13);
   EXPECT_EQ(cleanStatus, -EACCES);
   EXPECT_EQ(Read(root / config.udid / "after"), "fine");
@@ -252,9 +255,9 @@ TEST_F(DeviceBackupTest, IdentifierThatIsNoPlainNameIsRefused) {
     config.onBackup = [](BackupPeer& peer) { peer.Finish(105, "refused"); };
     FakeDevice device(config);
     bool willEncrypt = false;
-    EXPECT_EQ(driver.Connect(willEncrypt), 87);
+    EXPECT_THAT(driver.Connect(willEncrypt), HasKind(Status::Kind::InvalidData));
     EXPECT_FALSE(driver.HasDevice());
-    EXPECT_NE(driver.Backup(root, ""), 0);
+    EXPECT_THAT(driver.Backup(root, ""), ::testing::Not(IsOk()));
     EXPECT_TRUE(device.log().requests.empty());
     EXPECT_EQ(Read(outside), "not the device's");
   }
@@ -275,7 +278,7 @@ TEST_F(DeviceBackupTest, StopRequestsEndASilentExchange) {
     patient.link.messageWaitMs = 600000;  // never gives up by itself
     driver.SetTimings(patient);
     bool willEncrypt = false;
-    ASSERT_EQ(driver.Connect(willEncrypt), 0);
+    ASSERT_THAT(driver.Connect(willEncrypt), IsOk());
     std::thread stopper([&] {
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
       if (fromDevice) {
@@ -284,7 +287,7 @@ TEST_F(DeviceBackupTest, StopRequestsEndASilentExchange) {
         StopRequests.fetch_add(1);
       }
     });
-    EXPECT_EQ(driver.Backup(temp.path(), ""), -1);
+    EXPECT_THAT(driver.Backup(temp.path(), ""), HasKind(Status::Kind::DeviceUnavailable));
     stopper.join();
     release = true;
     driver.Disconnect();
@@ -310,12 +313,12 @@ TEST_F(DeviceBackupTest, StopEndsAMessageTheDeviceTrickles) {
   patient.link.messageWaitMs = 600000;
   driver.SetTimings(patient);
   bool willEncrypt = false;
-  ASSERT_EQ(driver.Connect(willEncrypt), 0);
+  ASSERT_THAT(driver.Connect(willEncrypt), IsOk());
   std::thread stopper([] {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     StopRequests.fetch_add(1);
   });
-  EXPECT_EQ(driver.Backup(temp.path(), ""), -1);
+  EXPECT_THAT(driver.Backup(temp.path(), ""), HasKind(Status::Kind::DeviceUnavailable));
   stopper.join();
   EXPECT_FALSE(trickled);  // ended while the device was still sending
   release = true;
@@ -334,8 +337,8 @@ TEST_F(DeviceBackupTest, SilentDeviceIsGivenUp) {
   t.link = LinkTimings{250, 1000, 200, 2, 5000};
   driver.SetTimings(t);
   bool willEncrypt = false;
-  ASSERT_EQ(driver.Connect(willEncrypt), 0);
-  EXPECT_EQ(driver.Backup(temp.path(), ""), -1);
+  ASSERT_THAT(driver.Connect(willEncrypt), IsOk());
+  EXPECT_THAT(driver.Backup(temp.path(), ""), HasKind(Status::Kind::DeviceUnavailable));
   EXPECT_GT(StopRequests.load(), 0);
   release = true;
 }

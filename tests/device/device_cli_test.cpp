@@ -4,9 +4,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "demo/demo_backup.h"
 #include "tests/device/fake/fake_device.h"
-#include "tests/fixtures/demo_backup.h"
 #include "tests/fixtures/program_run.h"
+#include "tests/fixtures/status_matchers.h"
 #include "tests/fixtures/temp_dir.h"
 
 namespace vesmar {
@@ -57,7 +58,7 @@ TEST(DeviceCliTest, DeviceNamesReachTheTerminalWithoutControlCharacters) {
 
 TEST(DeviceCliTest, ScanDeviceBacksUpAndScans) {
   fixtures::TempDir dir;
-  fixtures::WriteDemoBackup(dir / "phone");
+  ASSERT_THAT(demo::WriteDemoBackup(dir / "phone"), IsOk());
   fake::FakeDeviceConfig config;
   config.onBackup = fake::FullBackupFrom(dir / "phone");
   fake::FakeDevice device(config);
@@ -82,7 +83,7 @@ TEST(DeviceCliTest, ScanOfAnEncryptingDeviceNeedsItsPassword) {
       {"scan --device --password right", 0, "Device: Test iPhone"},
   };
   fixtures::TempDir dir;
-  fixtures::WriteDemoBackup(dir / "phone");
+  ASSERT_THAT(demo::WriteDemoBackup(dir / "phone"), IsOk());
   fake::FakeDeviceConfig config;
   config.willEncrypt = true;
   config.backupPassword = "right";

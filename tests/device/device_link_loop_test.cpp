@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "tests/device/scripted_channel.h"
+#include "tests/fixtures/status_matchers.h"
 #include "tests/fixtures/temp_dir.h"
 
 namespace vesmar {
@@ -51,7 +52,7 @@ class DeviceLinkLoopTest : public ::testing::Test {
     context.overallProgress = &overall;
     context.timings = LinkTimings{1, 5, 1, 3, 200};
   }
-  int Run() { return RunDeviceLinkLoop(channel, root, context); }
+  Status Run() { return RunDeviceLinkLoop(channel, root, context); }
 
   fixtures::TempDir temp;
   fs::path root = temp / "backup";
@@ -77,7 +78,7 @@ TEST_F(DeviceLinkLoopTest, FolderMessagesAreCarriedOutAndAnswered) {
                       Str(""), Real(0)}))
       .Message(Array({Str("DLMessageSomethingNew"), Str("ignored")}))
       .Message(Finish(0));
-  EXPECT_EQ(Run(), 0);
+  EXPECT_THAT(Run(), IsOk());
 
   ASSERT_EQ(channel.statuses.size(), 7u);
   for (const auto& s : channel.statuses) EXPECT_EQ(s.code, 0) << s.description;
@@ -101,21 +102,22 @@ TEST_F(DeviceLinkLoopTest, TheDevicesResultEndsTheExchange) {
     const char* what;
     int failedSends;
     PlistPtr (*last)();
-    int expected;
+    Status::Kind kind;
+    int code;  // the device's code, or that of the failed reply
   };
   const Case cases[] = {
-      {"error code", 0, [] { return Finish(105); }, -105},
+      {"error code", 0, [] { return Finish(105); }, Status::Kind::DeviceError, 105},
       {"no error code keeps an earlier failed reply", 1,
        [] {
          return Array({Str("DLMessageProcessMessage"), plist_new_dict()});
        },
-       -3},
-      {"error code 0 wins over an earlier failed reply", 1, [] { return Finish(0); }, 0},
+       Status::Kind::DeviceError, -3},
+      {"error code 0 wins over an earlier failed reply", 1, [] { return Finish(0); }, Status::Kind::Ok, 0},
       {"disconnect keeps the result", 1,
        [] {
          return Array({Str("DLMessageDisconnect"), Str("bye")});
        },
-       -3},
+       Status::Kind::DeviceError, -3},
   };
   for (const auto& c : cases) {
     ScriptedChannel peer;
@@ -123,7 +125,9 @@ TEST_F(DeviceLinkLoopTest, TheDevicesResultEndsTheExchange) {
     peer.Message(Array({Str("DLMessageRemoveItems"), plist_new_array(), Str(""), Real(0)}))
         .Message(c.last())
         .Message(Array({Str("DLMessageCreateDirectory"), Str("after-the-end")}));
-    EXPECT_EQ(RunDeviceLinkLoop(peer, root, context), c.expected) << c.what;
+    const Status status = RunDeviceLinkLoop(peer, root, context);
+    EXPECT_EQ(status.kind(), c.kind) << c.what << ": " << status;
+    EXPECT_EQ(status.errorNumber(), c.code) << c.what;
     EXPECT_FALSE(fs::exists(root / "after-the-end")) << c.what;
   }
 }
@@ -140,7 +144,7 @@ TEST_F(DeviceLinkLoopTest, UploadWritesFilesIntoMissingFoldersAndStaysInStep) {
                .End()
                .bytes())
       .Message(Finish(0));
-  EXPECT_EQ(Run(), 0);
+  EXPECT_THAT(Run(), IsOk());
   EXPECT_EQ(Read(root / "UDID/ab/abcdef"), big);
   EXPECT_EQ(Read(root / "UDID/Manifest.db"), "manifest");
   EXPECT_TRUE(fs::is_regular_file(root / "UDID/empty"));
@@ -161,7 +165,7 @@ TEST_F(DeviceLinkLoopTest, PayloadOfAnEndBlockIsReadOff) {
                .End()
                .bytes())
       .Message(Finish(0));
-  EXPECT_EQ(Run(), 0);
+  EXPECT_THAT(Run(), IsOk());
   EXPECT_EQ(Read(root / "UDID/a"), "data");
   EXPECT_EQ(Read(root / "UDID/b"), "next");
   ASSERT_EQ(channel.statuses.size(), 1u);
@@ -184,7 +188,7 @@ TEST_F(DeviceLinkLoopTest, HostileNamesAreRefusedAndNothingLeavesTheRoot) {
         .Message(Array({Str("DLMessageCopyItem"), Str("../outside.txt"), Str("UDID/stolen")}))
         .Message(Array({Str("DLContentsOfDirectory"), Str("..")}))
         .Message(Finish(0));
-    EXPECT_EQ(RunDeviceLinkLoop(peer, root, context), 0);
+    EXPECT_THAT(RunDeviceLinkLoop(peer, root, context), IsOk());
     ASSERT_EQ(peer.statuses.size(), 6u);
     EXPECT_EQ(peer.statuses[0].code, -13);
     EXPECT_EQ(peer.statuses[0].description, "Multi status");
@@ -205,7 +209,7 @@ TEST_F(DeviceLinkLoopTest, AFileThatCannotBeWrittenIsDrainedAndReported) {
   channel.Message(Upload())
       .Raw(UploadStream().File("UDID/blocked", Pattern(70000)).File("UDID/next", "still in step").End().bytes())
       .Message(Finish(0));
-  EXPECT_EQ(Run(), 0);
+  EXPECT_THAT(Run(), IsOk());
   EXPECT_EQ(Read(root / "UDID/next"), "still in step");
   EXPECT_TRUE(fs::is_directory(root / "UDID/blocked"));
   ASSERT_EQ(channel.statuses.size(), 1u);
@@ -227,7 +231,10 @@ TEST_F(DeviceLinkLoopTest, NameLengthsUpToTheLimitAreTaken) {
                .bytes())
       .Message(Upload())
       .Raw(UploadStream().File("UDID/before", "ok").Name("/var/x").Name(std::string(4097, 'n')).bytes());
-  EXPECT_EQ(Run(), -1);  // after the refused length nothing the device sends can be read in step
+  EXPECT_THAT(
+      Run(),
+      HasKind(
+          Status::Kind::DeviceUnavailable));  // after the refused length nothing the device sends can be read in step
   EXPECT_EQ(Read(root / "UDID/after"), "ok");
   EXPECT_EQ(Read(root / "UDID/before"), "ok");
   ASSERT_EQ(channel.statuses.size(), 2u);
@@ -245,7 +252,7 @@ TEST_F(DeviceLinkLoopTest, DownloadSendsBlocksAndReportsTheFirstMissingFile) {
                       Array({Str("UDID/big"), Str("UDID/empty"), Str("UDID/missing"), Str("UDID/never")}).release(),
                       Dict({}).release(), Real(0)}))
       .Message(Finish(0));
-  EXPECT_EQ(Run(), 0);
+  EXPECT_THAT(Run(), IsOk());
   const std::string expected = UploadStream()
                                    .Name("UDID/big")
                                    .Block(0x0C, big.substr(0, 32768))
@@ -277,7 +284,7 @@ TEST_F(DeviceLinkLoopTest, ProgressFollowsTheDeviceAndTheCallbackCanStop) {
   };
   for (double p : {100.0, 5.0, 50.0, 57.9, 100.0, 100.0, 100.0})
     channel.Message(Array({Str("DLMessageRemoveItems"), plist_new_array(), Str(""), Real(p)}));
-  EXPECT_EQ(Run(), 2);
+  EXPECT_THAT(Run(), HasKind(Status::Kind::Stopped));
   EXPECT_EQ(reports, (std::vector<int>{0, 1, 10, 11, 20, 20}));
 }
 
@@ -288,21 +295,21 @@ TEST_F(DeviceLinkLoopTest, StopRequestEndsTheExchangeAndDropsThePartialFile) {
       .Then([this] { stop = 1; })
       .Raw(UploadStream().Block(0x0C, Pattern(5000)).Block(0x00, "").End().bytes())
       .Message(Finish(0));
-  EXPECT_EQ(Run(), -1);
+  EXPECT_THAT(Run(), HasKind(Status::Kind::DeviceUnavailable));
   EXPECT_EQ(Read(root / "UDID/done"), "complete");
   EXPECT_FALSE(fs::exists(root / "UDID/partial"));
   EXPECT_EQ(channel.statuses.size(), 1u);
 
   ScriptedChannel idle;
   idle.Silence(2).Then([this] { stop = 1; }).Silence(1000);
-  EXPECT_EQ(RunDeviceLinkLoop(idle, root, context), -1);
+  EXPECT_THAT(RunDeviceLinkLoop(idle, root, context), HasKind(Status::Kind::DeviceUnavailable));
 }
 
 TEST_F(DeviceLinkLoopTest, SilentVanishedOrClosingDeviceEndsWithMinusOne) {
   {  // silent: gives up after the idle limit
     ScriptedChannel silent;
     silent.SetSilentAtEnd(true);
-    EXPECT_EQ(RunDeviceLinkLoop(silent, root, context), -1);
+    EXPECT_THAT(RunDeviceLinkLoop(silent, root, context), HasKind(Status::Kind::DeviceUnavailable));
     EXPECT_GT(stop.load(), 0);
   }
   {  // no longer listed: gives up at the first idle wait
@@ -311,7 +318,7 @@ TEST_F(DeviceLinkLoopTest, SilentVanishedOrClosingDeviceEndsWithMinusOne) {
     context.timings.idleLimit = 1000;
     ScriptedChannel gone;
     gone.SetSilentAtEnd(true);
-    EXPECT_EQ(RunDeviceLinkLoop(gone, root, context), -1);
+    EXPECT_THAT(RunDeviceLinkLoop(gone, root, context), HasKind(Status::Kind::DeviceUnavailable));
     EXPECT_EQ(checks, 1);
     context.devicePresent = nullptr;
   }
@@ -319,7 +326,7 @@ TEST_F(DeviceLinkLoopTest, SilentVanishedOrClosingDeviceEndsWithMinusOne) {
     ScriptedChannel closing;
     closing.Message(Upload()).Raw(
         UploadStream().Name("/var/x").Name("UDID/cut").Block(0x0C, "abc").bytes().substr(0, 40));
-    EXPECT_EQ(RunDeviceLinkLoop(closing, root, context), -1);
+    EXPECT_THAT(RunDeviceLinkLoop(closing, root, context), HasKind(Status::Kind::DeviceUnavailable));
     EXPECT_FALSE(fs::exists(root / "UDID/cut"));
     EXPECT_GT(stop.load(), 0);
   }
@@ -338,9 +345,9 @@ TEST_F(DeviceLinkLoopTest, WithoutARootFileMessagesAreIgnored) {
       .Message(Array({Str("DLMessageMoveItems"), Dict({{"victim", Str("moved")}}).release(), Str(""), Real(0)}))
       .Message(Array({Str("DLMessageCopyItem"), Str("victim"), Str("copied")}))
       .Message(Finish(0));
-  const int result = RunDeviceLinkLoop(channel, fs::path(), context);
+  const Status result = RunDeviceLinkLoop(channel, fs::path(), context);
   fs::current_path(previous);
-  EXPECT_EQ(result, 0);
+  EXPECT_THAT(result, IsOk());
   EXPECT_TRUE(channel.sentRaw.empty());
   // Only the requests that change the folder are answered, each refused.
   ASSERT_EQ(channel.statuses.size(), 3u);

@@ -19,25 +19,24 @@ struct ScriptedDriver final : IDeviceDriver {
   bool HasDevice() const override { return handle; }
   bool IsDevicePresent() override { return present; }
   bool Finished() const override { return finished; }
-  int Connect(bool& willEncrypt) override {
+  Status Connect(bool& willEncrypt) override {
     ++connects;
     handle = connectResult == 0;
     willEncrypt = handle && encrypts;
-    return connectResult;
+    return handle ? Status() : Status::DeviceUnavailable("scripted: no device");
   }
-  int Disconnect() override {
+  void Disconnect() override {
     ++disconnects;
     handle = false;
-    return 0;
   }
-  int GetDeviceName(std::string& out) override { return out = name, 87; }
-  int GetDeviceClass(std::string& out) override { return out = cls, 87; }
-  int GetProductVersion(std::string& out) override { return out = version, 87; }
-  int ChangePassword(const std::string& p) override {
+  Status GetDeviceName(std::string& out) override { return out = name, Status(); }
+  Status GetDeviceClass(std::string& out) override { return out = cls, Status(); }
+  Status GetProductVersion(std::string& out) override { return out = version, Status(); }
+  Status ChangePassword(const std::string& p) override {
     passwords.push_back(p);
-    if (p != password) return -207;
+    if (p != password) return Status::WrongPassword("scripted: refused");
     encrypts = false;
-    return 0;
+    return Status();
   }
 };
 

@@ -7,14 +7,15 @@
 #include <map>
 #include <sstream>
 
+#include "demo/address_book_db.h"
+#include "demo/backup_builder.h"
+#include "demo/sms_db.h"
 #include "device/device_backup.h"
 #include "recovery/parser_factory.h"
 #include "recovery/scan_run.h"
 #include "recovery/working_folders.h"
 #include "tests/device/fake/fake_device.h"
-#include "tests/fixtures/address_book_fixture.h"
-#include "tests/fixtures/backup_builder.h"
-#include "tests/fixtures/messages_fixture.h"
+#include "tests/fixtures/status_matchers.h"
 #include "tests/fixtures/temp_dir.h"
 
 namespace vesmar {
@@ -32,7 +33,7 @@ std::string Read(const fs::path& p) {
 // The phone's message database: one conversation with Ada, one of its messages deleted.
 std::string MessagesDatabase(const fs::path& path) {
   {
-    fixtures::SmsDatabase sms(path, fixtures::MessageLayout::Columns74);
+    demo::SmsDatabase sms(path, demo::MessageLayout::Columns74);
     const long long ada = sms.AddHandle("+15550101234");
     sms.AddMessage({ada, "see you at eight", 600'000'000});
     const long long gone = sms.AddMessage({ada, "delete me before anyone reads this", 600'000'060, true});
@@ -44,8 +45,8 @@ std::string MessagesDatabase(const fs::path& path) {
 
 std::string AddressBook(const fs::path& path) {
   {
-    fixtures::AddressBookDatabase book(path, fixtures::AddressBookLayout::Ios15);
-    fixtures::FixturePerson ada;
+    demo::AddressBookDatabase book(path, demo::AddressBookLayout::Ios15);
+    demo::PersonEntry ada;
     ada.first = "Ada";
     ada.last = "Lovelace";
     ada.phones = {"(555) 010-1234"};
@@ -57,15 +58,15 @@ std::string AddressBook(const fs::path& path) {
 // What the phone holds: photos, a message database, an address book, an app's picture and a
 // message attachment.
 void WritePhoneBackup(const fs::path& folder, const fs::path& scratch) {
-  fixtures::BackupBuilder b(folder, fixtures::ManifestFormat::Db);
+  demo::BackupBuilder b(folder, demo::ManifestFormat::Db);
   b.info().productVersion = "14.3";
-  b.AddFile("CameraRollDomain", "Media/DCIM/100APPLE/IMG_0001.JPG", fixtures::SampleJpeg(40000));
-  b.AddFile("CameraRollDomain", "Media/DCIM/100APPLE/IMG_0002.PNG", fixtures::SamplePng(9000));
-  b.AddFile("MediaDomain", "Media/PhotoStreamsData/1/100APPLE/IMG_0100.JPG", fixtures::SampleJpeg(3000));
+  b.AddFile("CameraRollDomain", "Media/DCIM/100APPLE/IMG_0001.JPG", demo::SampleJpeg(40000));
+  b.AddFile("CameraRollDomain", "Media/DCIM/100APPLE/IMG_0002.PNG", demo::SamplePng(9000));
+  b.AddFile("MediaDomain", "Media/PhotoStreamsData/1/100APPLE/IMG_0100.JPG", demo::SampleJpeg(3000));
   b.AddFile("HomeDomain", "Library/SMS/sms.db", MessagesDatabase(scratch / "sms.db"));
   b.AddFile("HomeDomain", "Library/AddressBook/AddressBook.sqlitedb", AddressBook(scratch / "ab.db"));
-  b.AddFile("MediaDomain", "Library/SMS/Attachments/ab/01/photo.jpg", fixtures::SampleJpeg(5000));
-  b.AddFile("AppDomain-com.example.camera", "Documents/shot.jpg", fixtures::SampleJpeg(7000));
+  b.AddFile("MediaDomain", "Library/SMS/Attachments/ab/01/photo.jpg", demo::SampleJpeg(5000));
+  b.AddFile("AppDomain-com.example.camera", "Documents/shot.jpg", demo::SampleJpeg(7000));
   b.Write();
 }
 
@@ -98,12 +99,12 @@ class DeviceScanTest : public ::testing::Test {
 TEST_F(DeviceScanTest, FullBackupOfTheDeviceIsScanned) {
   fake::FakeDevice device(config);
   bool willEncrypt = false;
-  ASSERT_EQ(DeviceBackup::GetInstance().Connect(willEncrypt), 0);
+  ASSERT_THAT(DeviceBackup::GetInstance().Connect(willEncrypt), IsOk());
 
-  auto parser = CreateParser(static_cast<int>(ScanSource::Device), nullptr);
+  auto parser = CreateParser(ScanSource::Device, nullptr);
   Recorder rec;
   parser->SetProgressCallback(&Recorder::Callback, &rec);
-  ASSERT_EQ(parser->Open(u""), 0);
+  ASSERT_THAT(parser->Open(u""), IsOk());
 
   // Every file the device sent is in the device backup, byte for byte.
   const fs::path backup = TempBackupRoot() / config.udid;
@@ -130,13 +131,14 @@ TEST_F(DeviceScanTest, FullBackupOfTheDeviceIsScanned) {
 
   ScanResults results;
   const std::size_t reportsBeforeSteps = rec.reports.size();
-  EXPECT_EQ(RunCategorySteps(*parser, results), 0);
+  EXPECT_THAT(RunCategorySteps(*parser, results), IsOk());
   EXPECT_EQ(rec.reports.back(), 110);
 
   // The camera-roll step walked the device backup's manifest: one report per entry (the seven
   // files the phone holds), then its final report at 40.
-  const auto stepEnd = std::find(rec.reports.begin() + reportsBeforeSteps, rec.reports.end(), 40);
-  EXPECT_EQ(stepEnd - (rec.reports.begin() + reportsBeforeSteps), 6);  // 22 .. 37, then 40 twice
+  const auto stepsBegin = rec.reports.begin() + static_cast<std::ptrdiff_t>(reportsBeforeSteps);
+  const auto stepEnd = std::find(stepsBegin, rec.reports.end(), 40);
+  EXPECT_EQ(stepEnd - stepsBegin, 6);  // 22 .. 37, then 40 twice
   EXPECT_EQ(std::count(rec.reports.begin(), rec.reports.end(), 40), 2);
 
   // What the phone held comes back: its photos, attachment and app picture, found inside the
@@ -173,12 +175,12 @@ TEST_F(DeviceScanTest, FullBackupOfTheDeviceIsScanned) {
 TEST_F(DeviceScanTest, StopDuringTheDeviceBackupMakesNoWorkingCopies) {
   fake::FakeDevice device(config);
   bool willEncrypt = false;
-  ASSERT_EQ(DeviceBackup::GetInstance().Connect(willEncrypt), 0);
-  auto parser = CreateParser(static_cast<int>(ScanSource::Device), nullptr);
+  ASSERT_THAT(DeviceBackup::GetInstance().Connect(willEncrypt), IsOk());
+  auto parser = CreateParser(ScanSource::Device, nullptr);
   Recorder rec;
   rec.stopFrom = 2;  // the first report of the backup's own progress above the start
   parser->SetProgressCallback(&Recorder::Callback, &rec);
-  EXPECT_EQ(parser->Open(u""), 2);
+  EXPECT_THAT(parser->Open(u""), HasKind(Status::Kind::Stopped));
   for (const char* name : {"AddressBook", "sms", "notes", "history", "ChatStorage"})
     EXPECT_FALSE(fs::exists(TempBackupRoot() / name)) << name;
   EXPECT_TRUE(DeviceBackup::GetInstance().Finished());

@@ -62,17 +62,17 @@ ScriptedChannel& ScriptedChannel::Message(PlistPtr message) {
 }
 
 ScriptedChannel& ScriptedChannel::Raw(std::string bytes) {
-  script_.push_back({Chunk::Bytes, std::move(bytes), {}});
+  script_.push_back({Chunk::Kind::Bytes, std::move(bytes), {}});
   return *this;
 }
 
 ScriptedChannel& ScriptedChannel::Silence(int waits) {
-  for (int i = 0; i < waits; ++i) script_.push_back({Chunk::Silence, {}, {}});
+  for (int i = 0; i < waits; ++i) script_.push_back({Chunk::Kind::Silence, {}, {}});
   return *this;
 }
 
 ScriptedChannel& ScriptedChannel::Then(std::function<void()> act) {
-  script_.push_back({Chunk::Action, {}, std::move(act)});
+  script_.push_back({Chunk::Kind::Action, {}, std::move(act)});
   return *this;
 }
 
@@ -85,14 +85,14 @@ std::size_t ScriptedChannel::unreadBytes() const {
 bool ScriptedChannel::FrontBytes() {
   while (!script_.empty()) {
     Chunk& front = script_.front();
-    if (front.kind == Chunk::Action) {
+    if (front.kind == Chunk::Kind::Action) {
       auto act = std::move(front.act);
       script_.pop_front();
       act();
-    } else if (front.kind == Chunk::Bytes && front.bytes.empty()) {
+    } else if (front.kind == Chunk::Kind::Bytes && front.bytes.empty()) {
       script_.pop_front();
     } else {
-      return front.kind == Chunk::Bytes;
+      return front.kind == Chunk::Kind::Bytes;
     }
   }
   return false;
@@ -141,18 +141,18 @@ ReceiveStatus ScriptedChannel::ReceiveMessage(PlistPtr& message, unsigned waitMs
   return ReceiveStatus::Data;
 }
 
-int ScriptedChannel::SendStatusResponse(std::int64_t code, const char* description, plist_t content) {
+Status ScriptedChannel::SendStatusResponse(std::int64_t code, const char* description, plist_t content) {
   if (failSends > 0) {
     --failSends;
-    return -3;
+    return Status::DeviceError(-3, "scripted: the reply does not go out");
   }
   statuses.push_back({code, description ? description : "", PlistPtr(content ? plist_copy(content) : nullptr)});
-  return 0;
+  return Status();
 }
 
-int ScriptedChannel::SendRaw(const char* data, std::uint32_t length) {
+Status ScriptedChannel::SendRaw(const char* data, std::uint32_t length) {
   sentRaw.append(data, length);
-  return 0;
+  return Status();
 }
 
 }  // namespace vesmar::testing

@@ -58,8 +58,8 @@ class ScriptedChannel final : public IDeviceLinkChannel {
   void SetSilentAtEnd(bool silent) { silentAtEnd_ = silent; }
 
   ReceiveStatus ReceiveMessage(PlistPtr& message, unsigned waitMs) override;
-  int SendStatusResponse(std::int64_t code, const char* description, plist_t content) override;
-  int SendRaw(const char* data, std::uint32_t length) override;
+  Status SendStatusResponse(std::int64_t code, const char* description, plist_t content) override;
+  Status SendRaw(const char* data, std::uint32_t length) override;
   ReceiveStatus ReceiveRaw(char* data, std::uint32_t length, std::uint32_t& received, unsigned waitMs) override;
 
   std::vector<SentStatus> statuses;
@@ -69,7 +69,7 @@ class ScriptedChannel final : public IDeviceLinkChannel {
 
  private:
   struct Chunk {
-    enum Kind { Bytes, Silence, Action } kind;
+    enum class Kind { Bytes, Silence, Action } kind;
     std::string bytes;
     std::function<void()> act;
   };

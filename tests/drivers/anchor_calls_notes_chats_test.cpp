@@ -7,6 +7,7 @@
 #include "sqlite_recovery/notes_driver.h"
 #include "sqlite_recovery/whatsapp_driver.h"
 #include "tests/fixtures/deleted_rows_fixture.h"
+#include "tests/fixtures/status_matchers.h"
 
 namespace vesmar {
 namespace {
@@ -27,7 +28,7 @@ TEST(AnchorCallsNotesChatsTest, WhatsAppChatStorageOfARealPhone) {
   if (!fs::exists(db)) GTEST_SKIP() << "anchors not present";
   const std::string before = fixtures::ReadFileBytes(db);
   WhatsAppChatMap grouped;
-  ASSERT_EQ(RecoverWhatsApp(db, grouped), 0);
+  ASSERT_THAT(RecoverWhatsApp(db, grouped), IsOk());
   EXPECT_EQ(fixtures::ReadFileBytes(db), before);
 
   std::size_t live = 0;
@@ -55,14 +56,14 @@ TEST(AnchorCallsNotesChatsTest, OlderCallHistoriesAndNotes) {
   if (!fs::exists(tracy / "call_history.db")) GTEST_SKIP() << "anchors not present";
   for (const fs::path& calls : {tracy / "call_history.db", otapki / "call_history.db"}) {
     std::vector<CallRecord> records;
-    EXPECT_EQ(RecoverCalls(calls, tracy / "AddressBook.sqlitedb", false, records), 0) << calls;
+    EXPECT_THAT(RecoverCalls(calls, tracy / "AddressBook.sqlitedb", false, records), IsOk()) << calls;
     for (const auto& c : records) {
       EXPECT_FALSE(c.address.empty());
       EXPECT_FALSE(c.date.empty());
     }
   }
   std::vector<NoteRecord> notes;
-  EXPECT_EQ(RecoverNotes(otapki / "Library/Notes/notes.sqlite", notes), 0);
+  EXPECT_THAT(RecoverNotes(otapki / "Library/Notes/notes.sqlite", notes), IsOk());
   EXPECT_TRUE(notes.empty());  // an empty notes database
 }
 

@@ -8,6 +8,7 @@
 #include "sqlite_recovery/message_dump.h"
 #include "sqlite_recovery/messages_driver.h"
 #include "tests/fixtures/deleted_rows_fixture.h"
+#include "tests/fixtures/status_matchers.h"
 #include "tests/fixtures/temp_dir.h"
 
 namespace vesmar {
@@ -57,7 +58,7 @@ TEST(AnchorDatabasesTest, MessagesDatabases) {
     const auto size = fs::file_size(db);
     MessageMap grouped;
     std::uint64_t highest = 0;
-    EXPECT_EQ(RecoverMessages(db, book, grouped, ParseContext{1, nullptr, nullptr, 0, 10}, highest), 0);
+    EXPECT_THAT(RecoverMessages(db, book, grouped, ParseContext{1, nullptr, nullptr, 0, 10}, highest), IsOk());
     EXPECT_EQ(highest, c.highestRowid);
     std::size_t live = 0;
     for (const auto& [key, list] : grouped)
@@ -67,7 +68,7 @@ TEST(AnchorDatabasesTest, MessagesDatabases) {
       }
     EXPECT_EQ(live, c.live);
     fixtures::TempDir out;
-    EXPECT_EQ(DumpMessageRows(db, out / "sms.csv", highest), 0);
+    EXPECT_THAT(DumpMessageRows(db, out / "sms.csv", highest), IsOk());
     EXPECT_GE(LineCount(out / "sms.csv"), c.live);
     EXPECT_EQ(fs::file_size(db), size);
   }
@@ -80,7 +81,7 @@ TEST(AnchorDatabasesTest, AddressBooks) {
   const fs::path josh = AddressBookOf("josh_ios15_ffs", "filesystem2/mobile");
   std::vector<ContactRecord> contacts;
   std::uint64_t highest = 0;
-  ASSERT_EQ(RecoverContacts(josh, true, contacts, highest), 0);
+  ASSERT_THAT(RecoverContacts(josh, true, contacts, highest), IsOk());
   EXPECT_EQ(highest, 9u);
   std::vector<std::string> seen;
   for (const auto& c : contacts) seen.push_back(Utf16ToUtf8(c.name) + "|" + Utf16ToUtf8(c.phones));
@@ -88,7 +89,7 @@ TEST(AnchorDatabasesTest, AddressBooks) {
                                             "No Name|1-800-MY-APPLE\n+18006927753", "This IsDFIR Two|888-7386",
                                             "This IsDFIR Two|888-7386", "ThomDe'Fer|802-7080"}));
   fixtures::TempDir out;
-  EXPECT_EQ(DumpContactRows(josh, out / "Contacts.csv", highest), 0);
+  EXPECT_THAT(DumpContactRows(josh, out / "Contacts.csv", highest), IsOk());
   EXPECT_EQ(LineCount(out / "Contacts.csv"), 9u);
 
   // Shells whose people are all in the -wal, a book without the search table (iOS 5) and an
@@ -99,11 +100,11 @@ TEST(AnchorDatabasesTest, AddressBooks) {
         Anchors() / "otapki-iphone/Library/AddressBook/AddressBook.sqlitedb"}) {
     SCOPED_TRACE(empty.string());
     for (const bool flag : {false, true}) {
-      EXPECT_EQ(RecoverContacts(empty, flag, contacts, highest), 0);
+      EXPECT_THAT(RecoverContacts(empty, flag, contacts, highest), IsOk());
       EXPECT_TRUE(contacts.empty());
     }
     fixtures::TempDir dump;
-    EXPECT_EQ(DumpContactRows(empty, dump / "Contacts.csv", 0), 0);
+    EXPECT_THAT(DumpContactRows(empty, dump / "Contacts.csv", 0), IsOk());
     EXPECT_EQ(LineCount(dump / "Contacts.csv"), 0u);
   }
 }

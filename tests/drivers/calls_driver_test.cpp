@@ -6,19 +6,20 @@
 #include <cerrno>
 #include <set>
 
+#include "demo/address_book_db.h"
+#include "demo/call_history_db.h"
 #include "platform/text.h"
 #include "sqlite_recovery/date_text.h"
-#include "tests/fixtures/address_book_fixture.h"
-#include "tests/fixtures/call_history_fixture.h"
 #include "tests/fixtures/deleted_rows_fixture.h"
+#include "tests/fixtures/status_matchers.h"
 #include "tests/fixtures/temp_dir.h"
 
 namespace vesmar {
 namespace {
 
 namespace fs = std::filesystem;
-using fixtures::AddressBookLayout;
-using fixtures::CallLayout;
+using demo::AddressBookLayout;
+using demo::CallLayout;
 
 struct WrittenCall {
   std::string address;
@@ -75,17 +76,17 @@ class CallsDriverTest : public ::testing::TestWithParam<CallCase> {
   std::vector<WrittenCall> Build(const fs::path& calls, const fs::path& book) {
     const CallCase& p = GetParam();
     {
-      fixtures::AddressBookDatabase ab(book, p.ios12 ? AddressBookLayout::Ios15 : AddressBookLayout::Ios7);
+      demo::AddressBookDatabase ab(book, p.ios12 ? AddressBookLayout::Ios15 : AddressBookLayout::Ios7);
       ab.AddPerson({"Alice", "Smith", "", {"(919) 888-7386"}, {}, "", "", ""});
       ab.AddPerson({"Emergency", "", "", {"911"}, {}, "", "", ""});
       ab.AddPerson({"Bob", "", "", {"+442079460958"}, {}, "", "", ""});
     }
     std::vector<WrittenCall> written;
-    fixtures::CallHistoryDatabase db(calls, p.layout);
+    demo::CallHistoryDatabase db(calls, p.layout);
     std::vector<long long> toDelete;
     for (const WrittenCall& w : Calls()) {
       if (w.callRecordOnly && p.layout == CallLayout::Call) continue;
-      fixtures::FixtureCall c;
+      demo::CallEntry c;
       c.address = w.address;
       // The older table counts from 1970.
       c.date = p.layout == CallLayout::Call ? std::to_string(w.appleSeconds + kAppleEpochOffset) : w.appleDate;
@@ -104,7 +105,7 @@ TEST_P(CallsDriverTest, LiveAndDeletedCallsWithNamesInDateOrder) {
   fixtures::TempDir dir;
   const auto written = Build(dir / "calls.db", dir / "book.db");
   std::vector<CallRecord> calls{CallRecord{}};  // replaced
-  ASSERT_EQ(RecoverCalls(dir / "calls.db", dir / "book.db", GetParam().ios12, calls), 0);
+  ASSERT_THAT(RecoverCalls(dir / "calls.db", dir / "book.db", GetParam().ios12, calls), IsOk());
 
   std::vector<std::string> live, deleted;
   for (std::size_t i = 0; i < calls.size(); ++i) {
@@ -133,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(Layouts, CallsDriverTest,
                          ::testing::Values(CallCase{CallLayout::CallRecord, false, "CallRecord"},
                                            CallCase{CallLayout::CallRecordIos12, true, "CallRecordIos12"},
                                            CallCase{CallLayout::Call, false, "OlderCallTable"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 // Rows deleted from the middle of full pages, with rowids and payloads past one varint byte, so
 // their freeblocks keep the row's header length.
@@ -141,7 +142,7 @@ TEST(CallsDriverTest, ManyDeletedCallsComeBack) {
   fixtures::TempDir dir;
   std::set<std::string> deleted;
   {
-    fixtures::CallHistoryDatabase db(dir / "calls.db", CallLayout::CallRecordIos12);
+    demo::CallHistoryDatabase db(dir / "calls.db", CallLayout::CallRecordIos12);
     db.db().Exec("BEGIN;");
     for (int i = 1; i <= 400; ++i) {
       const std::string address = "+1555" + std::to_string(100000 + i);
@@ -151,7 +152,7 @@ TEST(CallsDriverTest, ManyDeletedCallsComeBack) {
     db.db().Exec("COMMIT; DELETE FROM ZCALLRECORD WHERE Z_PK % 10 = 5;");
   }
   std::vector<CallRecord> calls;
-  RecoverCalls(dir / "calls.db", dir / "missing.db", true, calls);
+  RecoverCalls(dir / "calls.db", dir / "missing.db", true, calls).IgnoreError();
   std::set<std::string> recovered;
   for (const auto& c : calls) {
     if (c.status != RecordStatus::Deleted) continue;
@@ -172,7 +173,7 @@ TEST(CallsDriverTest, ClearedCallLogComesBack) {
     fixtures::TempDir dir;
     std::set<std::string> written;
     {
-      fixtures::CallHistoryDatabase db(dir / "calls.db", layout);
+      demo::CallHistoryDatabase db(dir / "calls.db", layout);
       db.db().Exec("BEGIN;");
       for (int i = 1; i <= 200; ++i) {
         const std::string address = "+1555" + std::to_string(200000 + i);
@@ -182,7 +183,7 @@ TEST(CallsDriverTest, ClearedCallLogComesBack) {
       db.db().Exec("COMMIT; DELETE FROM ZCALLRECORD;");
     }
     std::vector<CallRecord> calls;
-    RecoverCalls(dir / "calls.db", dir / "missing.db", layout == CallLayout::CallRecordIos12, calls);
+    RecoverCalls(dir / "calls.db", dir / "missing.db", layout == CallLayout::CallRecordIos12, calls).IgnoreError();
     std::set<std::string> recovered;
     for (const auto& c : calls) {
       EXPECT_EQ(c.status, RecordStatus::Deleted);
@@ -197,14 +198,14 @@ TEST(CallsDriverTest, ClearedCallLogComesBack) {
 TEST(CallsDriverTest, EmptyCallRecordTableIsStillTheCallTable) {
   fixtures::TempDir dir;
   {
-    fixtures::CallHistoryDatabase db(dir / "calls.db", CallLayout::CallRecord);
+    demo::CallHistoryDatabase db(dir / "calls.db", CallLayout::CallRecord);
     db.db().Exec(
         "CREATE TABLE call (c0 INTEGER PRIMARY KEY, c1, c2, c3, c4, c5, c6, c7, c8, c9, c10, c11, c12, c13, "
         "c14, c15, c16, c17, c18, c19, c20);"
         "INSERT INTO call (c10, c12, c13, c20) VALUES (0, 1600000000, 30, '+15550100');");
   }
   std::vector<CallRecord> calls;
-  EXPECT_EQ(RecoverCalls(dir / "calls.db", dir / "missing.db", false, calls), ENOENT);
+  EXPECT_THAT(RecoverCalls(dir / "calls.db", dir / "missing.db", false, calls), IsIoError(ENOENT));
   EXPECT_TRUE(calls.empty());
 }
 
@@ -230,18 +231,18 @@ TEST(CallsDriverTest, RowsWithoutNumberOrDateAreDropped) {
     SCOPED_TRACE(c.address + " / " + c.date);
     fixtures::TempDir dir;
     {
-      fixtures::CallHistoryDatabase db(dir / "calls.db", c.layout);
-      fixtures::FixtureCall kept;
+      demo::CallHistoryDatabase db(dir / "calls.db", c.layout);
+      demo::CallEntry kept;
       kept.address = "+15550111";
       kept.date = c.layout == CallLayout::Call ? "1600000000" : "600000000";
       db.AddCall(kept);
-      fixtures::FixtureCall dropped;
+      demo::CallEntry dropped;
       dropped.address = c.address;
       dropped.date = c.date;
       db.AddCall(dropped);
     }
     std::vector<CallRecord> calls;
-    RecoverCalls(dir / "calls.db", dir / "missing.db", false, calls);
+    RecoverCalls(dir / "calls.db", dir / "missing.db", false, calls).IgnoreError();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].address, u"+15550111");
   }
@@ -251,22 +252,22 @@ TEST(CallsDriverTest, MissingOrUnreadableFiles) {
   fixtures::TempDir dir;
   fixtures::WriteFileBytes(dir / "text.db", std::string(8192, 'x'));
   std::vector<CallRecord> calls{CallRecord{}};
-  EXPECT_NE(RecoverCalls(dir / "missing.db", dir / "missing.db", false, calls), 0);
+  EXPECT_THAT(RecoverCalls(dir / "missing.db", dir / "missing.db", false, calls), ::testing::Not(IsOk()));
   EXPECT_TRUE(calls.empty());
-  EXPECT_EQ(RecoverCalls(dir / "text.db", dir / "missing.db", false, calls), 87);
+  EXPECT_THAT(RecoverCalls(dir / "text.db", dir / "missing.db", false, calls), HasKind(Status::Kind::InvalidData));
   EXPECT_TRUE(calls.empty());
 
   // Without the address book the calls come, in date order, without names.
   {
-    fixtures::CallHistoryDatabase db(dir / "calls.db", CallLayout::CallRecord);
+    demo::CallHistoryDatabase db(dir / "calls.db", CallLayout::CallRecord);
     for (const char* date : {"600000300", "600000100", "600000200"}) {
-      fixtures::FixtureCall c;
+      demo::CallEntry c;
       c.address = "9198887386";
       c.date = date;
       db.AddCall(c);
     }
   }
-  EXPECT_EQ(RecoverCalls(dir / "calls.db", dir / "missing.db", false, calls), ENOENT);
+  EXPECT_THAT(RecoverCalls(dir / "calls.db", dir / "missing.db", false, calls), IsIoError(ENOENT));
   ASSERT_EQ(calls.size(), 3u);
   EXPECT_EQ(calls[0].date, AppleDateText(600'000'100));
   EXPECT_EQ(calls[2].date, AppleDateText(600'000'300));

@@ -11,30 +11,31 @@
 #include <future>
 #include <random>
 
+#include "demo/address_book_db.h"
+#include "demo/backup_builder.h"
+#include "demo/call_history_db.h"
+#include "demo/demo_backup.h"
+#include "demo/notes_db.h"
+#include "demo/whatsapp_db.h"
 #include "platform/text.h"
-#include "recovery/device_recovery.h"
 #include "recovery/backup_reader.h"
+#include "recovery/device_recovery.h"
 #include "recovery/parser_factory.h"
 #include "recovery/scan_run.h"
 #include "recovery/working_folders.h"
 #include "sqlite_recovery/calls_driver.h"
 #include "sqlite_recovery/notes_driver.h"
 #include "sqlite_recovery/whatsapp_driver.h"
-#include "tests/fixtures/address_book_fixture.h"
-#include "tests/fixtures/backup_builder.h"
-#include "tests/fixtures/call_history_fixture.h"
 #include "tests/fixtures/deleted_rows_fixture.h"
-#include "tests/fixtures/demo_backup.h"
-#include "tests/fixtures/notes_fixture.h"
 #include "tests/fixtures/progress_recorder.h"
+#include "tests/fixtures/status_matchers.h"
 #include "tests/fixtures/temp_dir.h"
-#include "tests/fixtures/whatsapp_fixture.h"
 
 namespace vesmar {
 namespace {
 
 namespace fs = std::filesystem;
-using fixtures::CallLayout;
+using demo::CallLayout;
 
 struct Databases {
   fs::path calls, olderCalls, notes, chats, book;
@@ -48,23 +49,22 @@ Databases MakeDatabases(const fs::path& folder, bool ios12) {
   Databases d{folder / "CallHistory.storedata", folder / "call_history.db", folder / "notes.sqlite",
               folder / "ChatStorage.sqlite", folder / "AddressBook.sqlitedb"};
   {
-    fixtures::AddressBookDatabase book(d.book,
-                                       ios12 ? fixtures::AddressBookLayout::Ios15 : fixtures::AddressBookLayout::Ios7);
+    demo::AddressBookDatabase book(d.book, ios12 ? demo::AddressBookLayout::Ios15 : demo::AddressBookLayout::Ios7);
     book.AddPerson({"Alice", "Smith", "", {"(919) 888-7386"}, {}, "", "", ""});
   }
   {
-    fixtures::CallHistoryDatabase calls(d.calls, ios12 ? CallLayout::CallRecordIos12 : CallLayout::CallRecord);
+    demo::CallHistoryDatabase calls(d.calls, ios12 ? CallLayout::CallRecordIos12 : CallLayout::CallRecord);
     calls.AddCall({"9198887386", "600000100", "42", false});
     const long long gone = calls.AddCall({"+15550177", "600000200", "7", true});
     calls.AddCall({"+15550199", "600000300", "0", true});
     calls.DeleteCall(gone);
   }
   {
-    fixtures::CallHistoryDatabase older(d.olderCalls, CallLayout::Call);
+    demo::CallHistoryDatabase older(d.olderCalls, CallLayout::Call);
     older.AddCall({"+15550000", "1578307300", "5", false});
   }
   {
-    fixtures::NotesDatabase notes(d.notes);
+    demo::NotesDatabase notes(d.notes);
     notes.AddNote("Groceries", "<div>Milk</div>");
     const auto gone = notes.AddNote("Old plan", "Meet at noon");
     notes.AddNote("Later", "Call back");
@@ -72,7 +72,7 @@ Databases MakeDatabases(const fs::path& folder, bool ios12) {
     notes.DeleteNoteRow(gone.note);
   }
   {
-    fixtures::WhatsAppDatabase chats(d.chats);
+    demo::WhatsAppDatabase chats(d.chats);
     const long long bob = chats.AddChat("15550100@s.whatsapp.net", "Bob");
     chats.AddMessage({bob, 0, 0, false, "Hello there", "650000000"});
     const long long gone = chats.AddMessage({bob, 0, 0, true, "Forget what I said", "650000010"});
@@ -93,7 +93,7 @@ std::size_t CountStatus(const auto& list, RecordStatus status) {
 void ParseCategories(IPhoneRecoveryParse& parser, Recorder& rec, int stepWidth) {
   std::vector<CallRecord> calls;
   int before = rec.reports.empty() ? 0 : rec.reports.back();
-  EXPECT_EQ(parser.ParseCallHistory(calls), 0);
+  EXPECT_THAT(parser.ParseCallHistory(calls), IsOk());
   EXPECT_EQ(rec.reports.back(), before + stepWidth / 2);
   ASSERT_EQ(calls.size(), 3u);
   EXPECT_EQ(calls[0].address, u"9198887386");
@@ -104,7 +104,7 @@ void ParseCategories(IPhoneRecoveryParse& parser, Recorder& rec, int stepWidth) 
 
   std::vector<NoteRecord> notes;
   before = rec.reports.back();
-  EXPECT_EQ(parser.ParseNotes(notes), 0);
+  EXPECT_THAT(parser.ParseNotes(notes), IsOk());
   EXPECT_EQ(rec.reports.back(), before + stepWidth / 2);
   EXPECT_EQ(CountStatus(notes, RecordStatus::Live), 2u);
   const auto deletedNote =
@@ -115,7 +115,7 @@ void ParseCategories(IPhoneRecoveryParse& parser, Recorder& rec, int stepWidth) 
   WhatsAppChatMap chats{{42, {WhatsAppMessageRecord{}}}};  // replaced
   before = rec.reports.back();
   const std::size_t reportsBefore = rec.reports.size();
-  EXPECT_EQ(parser.ParseWhatsApp(chats), 0);
+  EXPECT_THAT(parser.ParseWhatsApp(chats), IsOk());
   // Its inner points lie within its share, in order.
   for (std::size_t i = reportsBefore; i < rec.reports.size(); ++i) {
     EXPECT_GE(rec.reports[i], before);
@@ -139,7 +139,7 @@ void ParseCategories(IPhoneRecoveryParse& parser, Recorder& rec, int stepWidth) 
 TEST(CategorySourcesTest, BackupFolderReadsItsDatabasesInPlace) {
   fixtures::TempDir dir;
   const Databases d = MakeDatabases(dir / "made", true);
-  fixtures::BackupBuilder b(dir / "backup", fixtures::ManifestFormat::Db);
+  demo::BackupBuilder b(dir / "backup", demo::ManifestFormat::Db);
   b.AddFile("HomeDomain", "Library/AddressBook/AddressBook.sqlitedb", fixtures::ReadFileBytes(d.book));
   b.AddFile("HomeDomain", "Library/CallHistoryDB/CallHistory.storedata", fixtures::ReadFileBytes(d.calls));
   b.AddFile("WirelessDomain", "Library/CallHistory/call_history.db", fixtures::ReadFileBytes(d.olderCalls));
@@ -158,11 +158,11 @@ TEST(CategorySourcesTest, BackupFolderReadsItsDatabasesInPlace) {
   entry.folder = b.folder();
   entry.newSchema = 1;
   backup.SetEntry(entry);
-  auto parser = CreateParser(1, &backup);
+  auto parser = CreateParser(ScanSource::Backup, &backup);
   ASSERT_TRUE(parser);
   Recorder rec;
   parser->SetProgressCallback(&Recorder::Callback, &rec);
-  ASSERT_EQ(parser->Open(u""), 0);
+  ASSERT_THAT(parser->Open(u""), IsOk());
   ParseCategories(*parser, rec, 11);
   EXPECT_EQ(fixtures::ReadFileBytes(b.PathOf("HomeDomain", "Library/CallHistoryDB/CallHistory.storedata")),
             callsBefore);
@@ -174,24 +174,24 @@ TEST(CategorySourcesTest, BackupFolderReadsItsDatabasesInPlace) {
 TEST(CategorySourcesTest, BackupWithoutCurrentCallDatabaseReadsTheOlderOne) {
   fixtures::TempDir dir;
   const Databases d = MakeDatabases(dir / "made", false);
-  fixtures::BackupBuilder b(dir / "backup", fixtures::ManifestFormat::Mbdb);
+  demo::BackupBuilder b(dir / "backup", demo::ManifestFormat::Mbdb);
   b.AddFile("WirelessDomain", "Library/CallHistory/call_history.db", fixtures::ReadFileBytes(d.olderCalls));
   b.Write();
   BackupReader backup;
   BackupEntry entry;
   entry.folder = b.folder();
   backup.SetEntry(entry);
-  ASSERT_EQ(backup.Open(u""), 0);
+  ASSERT_THAT(backup.Open(u""), IsOk());
   std::vector<CallRecord> calls;
   // Without an address book the call comes without a name (the missing file is no stop).
-  EXPECT_EQ(backup.ParseCallHistory(calls), 87);
+  EXPECT_THAT(backup.ParseCallHistory(calls), IsIoError(ENOENT));
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].address, u"+15550000");
   // Without notes and WhatsApp databases those steps deliver nothing.
   std::vector<NoteRecord> notes;
   WhatsAppChatMap chats;
-  EXPECT_EQ(backup.ParseNotes(notes), 87);
-  EXPECT_NE(backup.ParseWhatsApp(chats), 0);
+  EXPECT_THAT(backup.ParseNotes(notes), IsIoError(ENOENT));
+  EXPECT_THAT(backup.ParseWhatsApp(chats), ::testing::Not(IsOk()));
   EXPECT_TRUE(notes.empty());
   EXPECT_TRUE(chats.empty());
 }
@@ -230,13 +230,13 @@ TEST(CategorySourcesTest, DamagedDatabasesNeverCrash) {
       fixtures::WriteFileBytes(damaged[i], bytes);
     }
     std::vector<CallRecord> calls;
-    RecoverCalls(damaged[0], damaged[3], true, calls);
+    RecoverCalls(damaged[0], damaged[3], true, calls).IgnoreError();
     for (const auto& c : calls) EXPECT_TRUE(!c.address.empty() && !c.date.empty());
     std::vector<NoteRecord> notes;
-    RecoverNotes(damaged[1], notes);
+    RecoverNotes(damaged[1], notes).IgnoreError();
     for (const auto& n : notes) EXPECT_TRUE(!n.title.empty() || !n.content.empty());
     WhatsAppChatMap chats;
-    RecoverWhatsApp(damaged[2], chats);
+    RecoverWhatsApp(damaged[2], chats).IgnoreError();
     for (const auto& [chat, messages] : chats)
       for (const auto& m : messages) EXPECT_FALSE(m.text.empty());
   }
@@ -249,7 +249,7 @@ TEST(CategorySourcesTest, AFifoInPlaceOfADatabaseIsRefusedAtOnce) {
   fixtures::TempDir dir;
   const fs::path fifo = dir / "pipe";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  const std::function<int()> drivers[] = {
+  const std::function<Status()> drivers[] = {
       [&] {
         std::vector<CallRecord> calls;
         return RecoverCalls(fifo, fifo, true, calls);
@@ -270,23 +270,23 @@ TEST(CategorySourcesTest, AFifoInPlaceOfADatabaseIsRefusedAtOnce) {
       const int writer = open(fifo.c_str(), O_WRONLY);
       if (writer >= 0) close(writer);
     }
-    EXPECT_NE(run.get(), 0) << "driver " << i;
+    EXPECT_FALSE(run.get().ok()) << "driver " << i;
   }
 }
 
 // The demo backup the command line writes shows each of the three categories with deleted items.
 TEST(CategorySourcesTest, DemoBackupHasDeletedCallsNotesAndChats) {
   fixtures::TempDir dir;
-  fixtures::WriteDemoBackup(dir / "demo");
+  ASSERT_THAT(demo::WriteDemoBackup(dir / "demo"), IsOk());
   BackupReader backup;
   BackupEntry entry;
   entry.folder = dir / "demo";
   entry.newSchema = 1;
   backup.SetEntry(entry);
-  auto parser = CreateParser(1, &backup);
-  ASSERT_EQ(parser->Open(u""), 0);
+  auto parser = CreateParser(ScanSource::Backup, &backup);
+  ASSERT_THAT(parser->Open(u""), IsOk());
   ScanResults r;
-  ASSERT_EQ(RunCategorySteps(*parser, r), 0);
+  ASSERT_THAT(RunCategorySteps(*parser, r), IsOk());
   EXPECT_GT(CountStatus(r.calls, RecordStatus::Live), 0u);
   EXPECT_GT(CountStatus(r.calls, RecordStatus::Deleted), 0u);
   EXPECT_GT(CountStatus(r.notes, RecordStatus::Live), 0u);

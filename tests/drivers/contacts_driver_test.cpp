@@ -5,19 +5,20 @@
 #include <cerrno>
 #include <random>
 
+#include "demo/address_book_db.h"
 #include "platform/text.h"
 #include "sqlite_recovery/contact_name_lookup.h"
 #include "sqlite_recovery/contact_parser.h"
 #include "sqlite_recovery/page_reader.h"
-#include "tests/fixtures/address_book_fixture.h"
+#include "tests/fixtures/status_matchers.h"
 #include "tests/fixtures/temp_dir.h"
 
 namespace vesmar {
 namespace {
 
-using fixtures::AddressBookDatabase;
-using fixtures::AddressBookLayout;
-using fixtures::FixturePerson;
+using demo::AddressBookDatabase;
+using demo::AddressBookLayout;
+using demo::PersonEntry;
 
 TEST(CleanPhoneListTest, KeepsOneSpellingOfEachNumber) {
   struct Case {
@@ -79,7 +80,7 @@ TEST_P(ContactsDriverTest, LiveAndDeletedContactsWithCleanedPhonesByName) {
   }
   std::vector<ContactRecord> contacts(3);  // replaced, not appended to
   std::uint64_t highestRowid = 0;
-  ASSERT_EQ(RecoverContacts(path, Current(), contacts, highestRowid), 0);
+  ASSERT_THAT(RecoverContacts(path, Current(), contacts, highestRowid), IsOk());
   EXPECT_EQ(highestRowid, static_cast<std::uint64_t>(highest));
 
   std::vector<std::string> live, deleted;
@@ -105,7 +106,7 @@ TEST_P(ContactsDriverTest, TheLayoutFlagPicksThePhonesColumn) {
   for (const bool flag : {false, true}) {
     std::vector<ContactRecord> contacts;
     std::uint64_t highest = 0;
-    ASSERT_EQ(RecoverContacts(path, flag, contacts, highest), 0);
+    ASSERT_THAT(RecoverContacts(path, flag, contacts, highest), IsOk());
     const bool right = flag == Current();
     ASSERT_EQ(contacts.size(), 1u);
     EXPECT_EQ(contacts[0].phones == u"555-010-0123", right) << "flag " << flag;
@@ -125,9 +126,9 @@ TEST_P(ContactsDriverTest, RowsThatFailTheChecks) {
   }
   PageReader file;
   file.settings.ios12OrLater = Current();
-  ASSERT_EQ(file.OpenDatabaseFile(path), 0);
+  ASSERT_THAT(file.OpenDatabaseFile(path), IsOk());
   std::vector<ContactRecord> rows;
-  ASSERT_EQ(RecoverContactRows(file, rows), 0);
+  ASSERT_THAT(RecoverContactRows(file, rows), IsOk());
   // Raw rows keep their phones as stored; the rows with a control character or a bad text are
   // rejected whole (Frank's row before the update comes back deleted from the free space).
   std::vector<std::string> live;
@@ -141,7 +142,7 @@ TEST_P(ContactsDriverTest, RowsThatFailTheChecks) {
   }
   std::vector<ContactRecord> contacts;
   std::uint64_t highest = 0;
-  ASSERT_EQ(RecoverContacts(path, Current(), contacts, highest), 0);
+  ASSERT_THAT(RecoverContacts(path, Current(), contacts, highest), IsOk());
   ASSERT_EQ(contacts.size(), 1u);
   EXPECT_EQ(contacts[0].name, u"Frank");
   EXPECT_EQ(contacts[0].phones, u"");  // kept, with nothing left of its phones
@@ -149,13 +150,15 @@ TEST_P(ContactsDriverTest, RowsThatFailTheChecks) {
 
 INSTANTIATE_TEST_SUITE_P(Layouts, ContactsDriverTest,
                          ::testing::Values(AddressBookLayout::Ios7, AddressBookLayout::Ios15),
-                         [](const auto& info) { return info.param == AddressBookLayout::Ios7 ? "Ios7" : "Ios15"; });
+                         [](const auto& testInfo) {
+                           return testInfo.param == AddressBookLayout::Ios7 ? "Ios7" : "Ios15";
+                         });
 
 TEST(ContactsDriverTest, UnopenableAddressBookGivesAnEmptyList) {
   fixtures::TempDir dir;
   std::vector<ContactRecord> contacts(2);
   std::uint64_t highest = 7;
-  EXPECT_EQ(RecoverContacts(dir / "missing", false, contacts, highest), ENOENT);
+  EXPECT_THAT(RecoverContacts(dir / "missing", false, contacts, highest), IsIoError(ENOENT));
   EXPECT_TRUE(contacts.empty());
 }
 
@@ -208,21 +211,22 @@ TEST(ContactNameLookupTest, FirstContactWhosePhonesHoldTheAddress) {
 
 TEST(ContactNameLookupTest, AgreesWithTheScanInOrderOnRandomBooks) {
   std::mt19937 random(20240611);
-  const auto digits = [&](int n) {
+  const auto digits = [&](std::uint32_t n) {
     std::u16string s;
-    for (int i = 0; i < n; ++i) s += static_cast<char16_t>(u'0' + random() % 4);  // few digits: many overlaps
+    for (std::uint32_t i = 0; i < n; ++i) s += static_cast<char16_t>(u'0' + random() % 4);  // few digits: many overlaps
     return s;
   };
   for (int book = 0; book < 20; ++book) {
     std::vector<ContactRecord> contacts(1 + random() % 40);
     for (std::size_t i = 0; i < contacts.size(); ++i) {
       contacts[i].name = u"n" + digits(3);
-      for (int k = random() % 3; k > 0; --k) contacts[i].phones += digits(3 + random() % 6) + u" ";
+      for (auto k = random() % 3; k > 0; --k)
+        contacts[i].phones += digits(static_cast<std::uint32_t>(3 + random() % 6)) + u" ";
       if (random() % 10 == 0) contacts[i].phones += u'\x01';  // not from the parser: the plain search
     }
     ContactNameLookup lookup(contacts);
     for (int probe = 0; probe < 200; ++probe) {
-      const std::u16string address = digits(1 + random() % 5);
+      const std::u16string address = digits(static_cast<std::uint32_t>(1 + random() % 5));
       const std::u16string* expected = FirstContactWithAddress(contacts, address);
       const std::u16string* found = lookup.Find(address);
       ASSERT_EQ(found == nullptr, expected == nullptr) << Utf16ToUtf8(address);

@@ -2,12 +2,12 @@
 
 namespace vesmar::testing {
 
-using fixtures::AddressBookDatabase;
-using fixtures::AddressBookLayout;
-using fixtures::FixtureMessage;
-using fixtures::FixturePerson;
-using fixtures::MessageLayout;
-using fixtures::SmsDatabase;
+using demo::AddressBookDatabase;
+using demo::AddressBookLayout;
+using demo::MessageLayout;
+using demo::PersonEntry;
+using demo::SmsDatabase;
+using demo::SmsEntry;
 
 namespace {
 
@@ -47,7 +47,7 @@ ConversationScenario BuildConversations(const std::filesystem::path& folder, Mes
 
   const auto add = [&](const Correspondent& c, const std::string& text, std::int64_t seconds, bool fromMe,
                        int nanoseconds = -1) -> ScenarioMessage& {
-    FixtureMessage m;
+    SmsEntry m;
     m.handleId = c.handle;
     m.text = text;
     m.appleSeconds = seconds;

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/fixtures/address_book_fixture.h"
-#include "tests/fixtures/messages_fixture.h"
+#include "demo/address_book_db.h"
+#include "demo/sms_db.h"
 
 namespace vesmar::testing {
 
@@ -34,6 +34,6 @@ struct ConversationScenario {
 };
 
 // Layouts 68 and 74 come with the 26-column address book of later devices.
-ConversationScenario BuildConversations(const std::filesystem::path& folder, fixtures::MessageLayout layout);
+ConversationScenario BuildConversations(const std::filesystem::path& folder, demo::MessageLayout layout);
 
 }  // namespace vesmar::testing

@@ -8,7 +8,6 @@
 #include <set>
 
 #include "platform/text.h"
-#include "recovery/result_codes.h"
 #include "sqlite_recovery/contact_dump.h"
 #include "sqlite_recovery/contacts_driver.h"
 #include "sqlite_recovery/date_text.h"
@@ -20,12 +19,13 @@
 #include "tests/drivers/conversation_scenario.h"
 #include "tests/fixtures/deleted_rows_fixture.h"
 #include "tests/fixtures/progress_recorder.h"
+#include "tests/fixtures/status_matchers.h"
 #include "tests/fixtures/temp_dir.h"
 
 namespace vesmar {
 namespace {
 
-using fixtures::MessageLayout;
+using demo::MessageLayout;
 using testing::BuildConversations;
 using testing::ConversationScenario;
 using testing::ScenarioMessage;
@@ -73,7 +73,7 @@ TEST_P(MessagesDriverTest, LiveAndDeletedMessagesOfEachLayout) {
   std::uint64_t highest = 0;
   ParseContext context;
   context.newSchema = s.newSchema ? 1 : 0;
-  ASSERT_EQ(RecoverMessages(s.messages, s.addressBook, grouped, context, highest), 0);
+  ASSERT_THAT(RecoverMessages(s.messages, s.addressBook, grouped, context, highest), IsOk());
   EXPECT_EQ(highest, static_cast<std::uint64_t>(s.highestLiveRowid));
 
   std::vector<std::string> live;
@@ -123,12 +123,12 @@ TEST_P(MessagesDriverTest, ColumnCountIsThatOfTheLastLiveRow) {
   fixtures::TempDir dir;
   const ConversationScenario s = BuildConversations(dir.path(), GetParam());
   PageReader file;
-  ASSERT_EQ(file.OpenDatabaseFile(s.messages), 0);
+  ASSERT_THAT(file.OpenDatabaseFile(s.messages), IsOk());
   EXPECT_EQ(file.settings.messageColumnCount, 38);  // before any row
   std::vector<MessageRecord> rows;
-  ASSERT_EQ(RecoverTable(file, "message",
-                         [&](PageReader& f, const RecordBytes& r) { return ParseMessageRecord(f, r, rows); }),
-            0);
+  ASSERT_THAT(RecoverTable(file, "message",
+                           [&](PageReader& f, const RecordBytes& r) { return ParseMessageRecord(f, r, rows); }),
+              IsOk());
   EXPECT_EQ(file.settings.messageColumnCount, static_cast<int>(GetParam()));
   EXPECT_EQ(file.ExpectedColumnCount("message"), static_cast<int>(GetParam()));
 }
@@ -136,7 +136,9 @@ TEST_P(MessagesDriverTest, ColumnCountIsThatOfTheLastLiveRow) {
 INSTANTIATE_TEST_SUITE_P(Layouts, MessagesDriverTest,
                          ::testing::Values(MessageLayout::Columns38, MessageLayout::Columns51, MessageLayout::Columns68,
                                            MessageLayout::Columns74),
-                         [](const auto& info) { return std::to_string(static_cast<int>(info.param)) + "Columns"; });
+                         [](const auto& testInfo) {
+                           return std::to_string(static_cast<int>(testInfo.param)) + "Columns";
+                         });
 
 // The joins as plain scans in table order, which the indexed joins must agree with.
 void PlainJoins(std::vector<MessageRecord>& messages, const std::vector<ChatHandleRecord>& handles,
@@ -171,30 +173,32 @@ void PlainJoins(std::vector<MessageRecord>& messages, const std::vector<ChatHand
 
 TEST(MessageJoinsTest, IndexedJoinsGiveTheFirstMatchOfAPlainScan) {
   std::mt19937 random(7);
-  const auto small = [&](int n) { return static_cast<std::int32_t>(random() % n); };  // many repeats and zeros
+  // Many repeats and zeros.
+  const auto small = [&](std::uint32_t n) { return static_cast<std::int32_t>(random() % n); };
+  const auto count = [&](std::uint32_t n) { return static_cast<std::size_t>(random() % n); };
   const auto number = [&] { return u"+1555" + Utf8ToUtf16(std::to_string(small(30))); };
   for (int round = 0; round < 30; ++round) {
-    std::vector<MessageRecord> messages(small(60));
+    std::vector<MessageRecord> messages(count(60));
     for (auto& m : messages) {
       m.rowid = small(20);
       m.handleId = small(12);
     }
-    std::vector<ChatHandleRecord> handles(small(15));
+    std::vector<ChatHandleRecord> handles(count(15));
     for (auto& h : handles) {
       h.rowid = small(12);
       h.address = random() % 5 ? number() : u"";
     }
-    std::vector<AttachmentRecord> attachments(small(15));
+    std::vector<AttachmentRecord> attachments(count(15));
     for (std::size_t i = 0; i < attachments.size(); ++i) {
       attachments[i].rowid = small(10);
       attachments[i].fileName = u"file" + Utf8ToUtf16(std::to_string(i));
     }
-    std::vector<AttachmentLinkRecord> links(small(20));
+    std::vector<AttachmentLinkRecord> links(count(20));
     for (auto& l : links) {
       l.attachmentId = small(10);
       l.messageId = small(20);
     }
-    std::vector<ContactRecord> contacts(small(10));
+    std::vector<ContactRecord> contacts(count(10));
     for (std::size_t i = 0; i < contacts.size(); ++i) {
       contacts[i].name = u"contact" + Utf8ToUtf16(std::to_string(i));
       for (int k = small(3); k > 0; --k) contacts[i].phones += number() + u" ";
@@ -218,7 +222,7 @@ TEST(MessagesDriverTest, WithoutAddressBookMessagesComeWithoutNames) {
   const ConversationScenario s = BuildConversations(dir.path(), MessageLayout::Columns38);
   MessageMap grouped;
   std::uint64_t highest = 0;
-  EXPECT_EQ(RecoverMessages(s.messages, dir / "missing.sqlitedb", grouped, {}, highest), ENOENT);
+  EXPECT_THAT(RecoverMessages(s.messages, dir / "missing.sqlitedb", grouped, {}, highest), IsIoError(ENOENT));
   std::size_t live = 0;
   for (const auto& [key, list] : grouped)
     for (const auto& m : list) {
@@ -238,8 +242,8 @@ TEST(MessagesDriverTest, UnreadableDatabaseDeliversNothing) {
   for (const auto& path : {dir / "missing.db", notSqlite}) {
     MessageMap grouped{{7, {MessageRecord{}}}};
     std::uint64_t highest = 99;
-    const int rc = RecoverMessages(path, path, grouped, {}, highest);
-    EXPECT_NE(rc, 0) << path;
+    const Status rc = RecoverMessages(path, path, grouped, {}, highest);
+    EXPECT_FALSE(rc.ok()) << path;
     EXPECT_EQ(grouped.size(), 1u) << "the container is only appended to";
   }
 }
@@ -258,11 +262,11 @@ TEST(MessagesDriverTest, ProgressPointsAndStops) {
     const ParseContext context{0, &Recorder::Callback, &rec, 34, 10};
     MessageMap grouped;
     std::uint64_t highest = 0;
-    const int rc = RecoverMessages(s.messages, s.addressBook, grouped, context, highest);
+    const Status rc = RecoverMessages(s.messages, s.addressBook, grouped, context, highest);
     std::vector<int> expected(points.begin(), points.begin() + (stopAt == 0 ? 5 : std::min(stopAt, 5)));
     expected.push_back(44);
     EXPECT_EQ(rec.reports, expected);
-    EXPECT_EQ(rc, stopAt == 0 ? 0 : result::kStopped);
+    EXPECT_EQ(rc.kind(), stopAt == 0 ? Status::Kind::Ok : Status::Kind::Stopped) << rc;
     // A stop before the end discards what was read; the answer to the last report only
     // becomes the result.
     EXPECT_EQ(grouped.empty(), stopAt != 0 && stopAt < 6);
@@ -287,13 +291,13 @@ TEST(MessagesDriverTest, DamagedDatabasesNeverCrash) {
     fixtures::WriteFileBytes(dir / "damaged.sqlitedb", damagedBook);
     MessageMap grouped;
     std::uint64_t highest = 0;
-    RecoverMessages(dir / "damaged.db", dir / "damaged.sqlitedb", grouped, {}, highest);
+    RecoverMessages(dir / "damaged.db", dir / "damaged.sqlitedb", grouped, {}, highest).IgnoreError();
     for (const auto& [key, list] : grouped)
       for (const auto& m : list) EXPECT_FALSE(m.text.empty());
     std::vector<ContactRecord> contacts;
-    RecoverContacts(dir / "damaged.sqlitedb", true, contacts, highest);
-    DumpMessageRows(dir / "damaged.db", dir / "sms.csv", highest);
-    DumpContactRows(dir / "damaged.sqlitedb", dir / "Contacts.csv", highest);
+    RecoverContacts(dir / "damaged.sqlitedb", true, contacts, highest).IgnoreError();
+    DumpMessageRows(dir / "damaged.db", dir / "sms.csv", highest).IgnoreError();
+    DumpContactRows(dir / "damaged.sqlitedb", dir / "Contacts.csv", highest).IgnoreError();
   }
 }
 

@@ -89,7 +89,8 @@ std::vector<NoteRow> ReadNotes(const fs::path& path) {
   };
   while (st && sqlite3_step(st) == SQLITE_ROW) {
     NoteRow row;
-    row.data.assign(static_cast<const char*>(sqlite3_column_blob(st, 0)), sqlite3_column_bytes(st, 0));
+    row.data.assign(static_cast<const char*>(sqlite3_column_blob(st, 0)),
+                    static_cast<std::size_t>(sqlite3_column_bytes(st, 0)));
     row.title = text(1);
     row.snippet = text(2);
     row.locked = sqlite3_column_int(st, 3) != 0;

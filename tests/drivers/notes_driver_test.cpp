@@ -6,11 +6,12 @@
 #include <cerrno>
 #include <set>
 
+#include "demo/notes_db.h"
 #include "platform/text.h"
 #include "sqlite_recovery/date_text.h"
 #include "sqlite_recovery/note_parsers.h"
 #include "tests/fixtures/deleted_rows_fixture.h"
-#include "tests/fixtures/notes_fixture.h"
+#include "tests/fixtures/status_matchers.h"
 #include "tests/fixtures/temp_dir.h"
 
 namespace vesmar {
@@ -34,7 +35,7 @@ std::string Line(const char* status, long long link, const std::u16string& date,
 
 TEST(NotesDriverTest, BodiesJoinTheirNotesLiveAndDeleted) {
   fixtures::TempDir dir;
-  fixtures::NotesDatabase db(dir / "notes.sqlite");
+  demo::NotesDatabase db(dir / "notes.sqlite");
   // Body 1 is stored as the constant 1 in ZNOTE.ZBODY.
   const auto shopping = db.AddNote("Shopping", "<div>Milk &amp; eggs</div><div>Bread<br></div>", "600000000");
   const auto quote = db.AddNote("Say &quot;hi&quot;", "a&amp;lt;b &#39;x&#39;&nbsp;&gt;", "600000100.5");
@@ -48,7 +49,7 @@ TEST(NotesDriverTest, BodiesJoinTheirNotesLiveAndDeleted) {
   db.Close();
 
   std::vector<NoteRecord> notes{NoteRecord{}};  // replaced
-  ASSERT_EQ(RecoverNotes(dir / "notes.sqlite", notes), 0);
+  ASSERT_THAT(RecoverNotes(dir / "notes.sqlite", notes), IsOk());
   std::vector<std::string> got;
   for (const auto& n : notes) got.push_back(Describe(n));
   const std::vector<std::string> expected = {
@@ -74,8 +75,8 @@ TEST(NotesDriverTest, EmptiedNotesComeBack) {
   fixtures::TempDir dir;
   std::set<std::string> titles, contents;
   {
-    fixtures::NotesDatabase db(dir / "notes.sqlite");
-    std::vector<fixtures::NoteRows> added;
+    demo::NotesDatabase db(dir / "notes.sqlite");
+    std::vector<demo::NoteRows> added;
     for (int i = 1; i <= 30; ++i) {
       const std::string title = "Note number " + std::to_string(i);
       const std::string body = "Text of note " + std::to_string(i) + " with some words";
@@ -89,7 +90,7 @@ TEST(NotesDriverTest, EmptiedNotesComeBack) {
     }
   }
   std::vector<NoteRecord> notes;
-  ASSERT_EQ(RecoverNotes(dir / "notes.sqlite", notes), 0);
+  ASSERT_THAT(RecoverNotes(dir / "notes.sqlite", notes), IsOk());
   std::set<std::string> gotTitles, gotContents;
   for (const auto& n : notes) {
     EXPECT_EQ(n.status, RecordStatus::Deleted) << Describe(n);
@@ -107,7 +108,7 @@ TEST(NotesDriverTest, DeletedLongNoteComesBackWhole) {
   fixtures::TempDir dir;
   const std::string longText = fixtures::FillerText(20'000, 7);
   {
-    fixtures::NotesDatabase db(dir / "notes.sqlite");
+    demo::NotesDatabase db(dir / "notes.sqlite");
     db.AddNote("Short", "kept");
     const auto diary = db.AddNote("Diary", longText);
     db.AddNote("After", "kept too");
@@ -116,7 +117,7 @@ TEST(NotesDriverTest, DeletedLongNoteComesBackWhole) {
     db.DeleteBody(diary.body);
   }
   std::vector<NoteRecord> notes;
-  ASSERT_EQ(RecoverNotes(dir / "notes.sqlite", notes), 0);
+  ASSERT_THAT(RecoverNotes(dir / "notes.sqlite", notes), IsOk());
   const auto found = std::find_if(notes.begin(), notes.end(), [](const NoteRecord& n) {
     return n.status == RecordStatus::Deleted && n.content.size() > 1000;
   });
@@ -142,10 +143,10 @@ TEST(NotesDriverTest, UnreadableDatabaseGivesNoNotes) {
   fixtures::TempDir dir;
   fixtures::WriteFileBytes(dir / "text.sqlite", std::string(8192, 'x'));
   std::vector<NoteRecord> notes{NoteRecord{}};
-  EXPECT_EQ(RecoverNotes(dir / "missing.sqlite", notes), ENOENT);
+  EXPECT_THAT(RecoverNotes(dir / "missing.sqlite", notes), IsIoError(ENOENT));
   EXPECT_TRUE(notes.empty());
   notes.assign(1, NoteRecord{});
-  EXPECT_EQ(RecoverNotes(dir / "text.sqlite", notes), 87);
+  EXPECT_THAT(RecoverNotes(dir / "text.sqlite", notes), HasKind(Status::Kind::InvalidData));
   EXPECT_TRUE(notes.empty());
 }
 

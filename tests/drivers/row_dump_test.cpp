@@ -4,22 +4,23 @@
 #include <ctime>
 #include <sstream>
 
+#include "demo/address_book_db.h"
+#include "demo/sms_db.h"
 #include "sqlite_recovery/contact_dump.h"
 #include "sqlite_recovery/contacts_driver.h"
 #include "sqlite_recovery/date_text.h"
 #include "sqlite_recovery/message_dump.h"
-#include "tests/fixtures/address_book_fixture.h"
 #include "tests/fixtures/deleted_rows_fixture.h"
-#include "tests/fixtures/messages_fixture.h"
+#include "tests/fixtures/status_matchers.h"
 #include "tests/fixtures/temp_dir.h"
 
 namespace vesmar {
 namespace {
 
-using fixtures::AddressBookDatabase;
-using fixtures::AddressBookLayout;
-using fixtures::MessageLayout;
-using fixtures::SmsDatabase;
+using demo::AddressBookDatabase;
+using demo::AddressBookLayout;
+using demo::MessageLayout;
+using demo::SmsDatabase;
 
 std::vector<std::string> Lines(const std::filesystem::path& path) {
   const std::string bytes = fixtures::ReadFileBytes(path);
@@ -39,8 +40,8 @@ constexpr const char* kAccountGuid = "0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9";
 // affinity, so they stay integers).
 std::string MessageRowValues(const std::string& rowid, const std::string& text, const std::string& accountGuid,
                              bool fromMe) {
-  return rowid + ", " + fixtures::Quote(SmsDatabase::GuidOf(std::stoll(rowid))) + ", " + fixtures::Quote(text) +
-         ", 300, NULL, 1, '', NULL, X'00FF10', 100000, " + "-5, 'SMS', 'p:+1', " + fixtures::Quote(accountGuid) +
+  return rowid + ", " + demo::Quote(SmsDatabase::GuidOf(std::stoll(rowid))) + ", " + demo::Quote(text) +
+         ", 300, NULL, 1, '', NULL, X'00FF10', 100000, " + "-5, 'SMS', 'p:+1', " + demo::Quote(accountGuid) +
          ", 2147483647, 600000000, 600000000123456789, 1.5, " + "1, 0, 0, " + (fromMe ? "1" : "0") +
          ", 0, 1099511627776, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, X'', 0, 0";
 }
@@ -77,7 +78,7 @@ TEST(MessageRowDumpTest, OneLinePerRowWithEachKindOfValue) {
   }
   const auto out = dir / "sms.csv";
   const std::int64_t before = AppleNow();
-  ASSERT_EQ(DumpMessageRows(db, out, 41), 0);
+  ASSERT_THAT(DumpMessageRows(db, out, 41), IsOk());
   const std::int64_t after = AppleNow();
   const auto lines = Lines(out);
   ASSERT_GE(lines.size(), 40u);
@@ -85,7 +86,7 @@ TEST(MessageRowDumpTest, OneLinePerRowWithEachKindOfValue) {
   for (int rowid = 1; rowid <= 41; ++rowid) {
     if (rowid == 10 || rowid == 12) continue;
     const std::string id = std::to_string(rowid);
-    EXPECT_EQ(lines[rowid - 1 - (rowid > 10) - (rowid > 12)],
+    EXPECT_EQ(lines[static_cast<std::size_t>(rowid - 1 - (rowid > 10) - (rowid > 12))],
               MessageRowLine(id, SmsDatabase::GuidOf(rowid), "\"He said \"\"hi\"\" and it''s row " + id + "\",", false,
                              false, 0));
   }
@@ -123,16 +124,16 @@ TEST(MessageRowDumpTest, ValuesOfAnyLengthAndTheOutputFile) {
     sms.db().Exec("INSERT INTO message (guid, text, handle_id, date) VALUES ('G', hex(zeroblob(4718592)), 2, 5);");
   }
   const auto out = dir / "sms.csv";
-  ASSERT_EQ(DumpMessageRows(db, out, 0), 0);
-  ASSERT_EQ(DumpMessageRows(db, out, 0), 0);  // appends
+  ASSERT_THAT(DumpMessageRows(db, out, 0), IsOk());
+  ASSERT_THAT(DumpMessageRows(db, out, 0), IsOk());  // appends
   const auto lines = Lines(out);
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], lines[1]);
   EXPECT_EQ(lines[0].substr(0, 7), "1,\"G\",\"");
   EXPECT_NE(lines[0].find("\"" + std::string(9 * 1024 * 1024, '0') + "\",0,NULL,2,"), std::string::npos);
 
-  EXPECT_EQ(DumpMessageRows(db, dir / "no-such-folder" / "sms.csv", 0), ENOENT);
-  EXPECT_EQ(DumpMessageRows(dir / "missing.db", out, 0), ENOENT);
+  EXPECT_THAT(DumpMessageRows(db, dir / "no-such-folder" / "sms.csv", 0), IsIoError(ENOENT));
+  EXPECT_THAT(DumpMessageRows(dir / "missing.db", out, 0), IsIoError(ENOENT));
   EXPECT_EQ(Lines(out).size(), 2u);
 }
 
@@ -176,7 +177,7 @@ TEST_P(ContactRowDumpTest, OneLinePerRowEndingAtItsLastColumn) {
     book.DeletePerson(1);
   }
   const auto out = dir / "Contacts.csv";
-  ASSERT_EQ(DumpContactRows(db, out, 100), 0);
+  ASSERT_THAT(DumpContactRows(db, out, 100), IsOk());
   const auto lines = Lines(out);
   ASSERT_GE(lines.size(), 4u);
   EXPECT_EQ(lines[0].substr(0, 2), "2,");
@@ -196,17 +197,19 @@ TEST_P(ContactRowDumpTest, ZeroedFreeSpaceIsNoRow) {
     for (int i = 0; i < 3; ++i) book.AddPerson({"Gone", std::to_string(i), "", {"555-010-0000"}, {}, "", "", ""});
     book.db().Exec("PRAGMA secure_delete=1; DELETE FROM ABPersonFullTextSearch;");
   }
-  ASSERT_EQ(DumpContactRows(db, dir / "Contacts.csv", 0), 0);
+  ASSERT_THAT(DumpContactRows(db, dir / "Contacts.csv", 0), IsOk());
   EXPECT_EQ(fixtures::ReadFileBytes(dir / "Contacts.csv"), "");
   std::vector<ContactRecord> contacts;
   std::uint64_t highest = 0;
-  ASSERT_EQ(RecoverContacts(db, GetParam() == AddressBookLayout::Ios15, contacts, highest), 0);
+  ASSERT_THAT(RecoverContacts(db, GetParam() == AddressBookLayout::Ios15, contacts, highest), IsOk());
   EXPECT_TRUE(contacts.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, ContactRowDumpTest,
                          ::testing::Values(AddressBookLayout::Ios7, AddressBookLayout::Ios15),
-                         [](const auto& info) { return info.param == AddressBookLayout::Ios7 ? "Ios7" : "Ios15"; });
+                         [](const auto& testInfo) {
+                           return testInfo.param == AddressBookLayout::Ios7 ? "Ios7" : "Ios15";
+                         });
 
 }  // namespace
 }  // namespace vesmar

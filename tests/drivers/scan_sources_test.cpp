@@ -2,21 +2,22 @@
 // folder in place, the device through its working copies.
 #include <gtest/gtest.h>
 
+#include "demo/backup_builder.h"
 #include "platform/text.h"
-#include "recovery/device_recovery.h"
 #include "recovery/backup_reader.h"
+#include "recovery/device_recovery.h"
 #include "recovery/parser_factory.h"
 #include "recovery/working_folders.h"
 #include "tests/drivers/conversation_scenario.h"
-#include "tests/fixtures/backup_builder.h"
 #include "tests/fixtures/deleted_rows_fixture.h"
+#include "tests/fixtures/status_matchers.h"
 #include "tests/fixtures/temp_dir.h"
 
 namespace vesmar {
 namespace {
 
 namespace fs = std::filesystem;
-using fixtures::MessageLayout;
+using demo::MessageLayout;
 using testing::BuildConversations;
 using testing::ConversationScenario;
 
@@ -38,7 +39,7 @@ std::vector<std::string> CsvLines(const fs::path& path) {
 // Parses messages and contacts and writes both dumps; checks what every source must give.
 void ParseAndDump(IPhoneRecoveryParse& parser, const ConversationScenario& s, const fs::path& out) {
   MessageMap conversations{{99, {MessageRecord{}}}};  // replaced
-  EXPECT_EQ(parser.ParseMessages(conversations), 0);
+  EXPECT_THAT(parser.ParseMessages(conversations), IsOk());
   EXPECT_FALSE(conversations.count(99));
   const auto live = std::count_if(s.all.begin(), s.all.end(), [](const auto& m) { return !m.deleted; });
   EXPECT_EQ(Count(conversations, RecordStatus::Live), static_cast<std::size_t>(live));
@@ -46,18 +47,20 @@ void ParseAndDump(IPhoneRecoveryParse& parser, const ConversationScenario& s, co
   EXPECT_EQ(conversations.at(1).front().contactName, u"AliceSmith");
 
   std::vector<ContactRecord> contacts;
-  EXPECT_EQ(parser.ParseContacts(contacts), 0);
+  EXPECT_THAT(parser.ParseContacts(contacts), IsOk());
   std::vector<std::u16string> names;
   for (const auto& c : contacts)
     if (c.status == RecordStatus::Live) names.push_back(c.name);
   EXPECT_EQ(names, (std::vector<std::u16string>{u"AliceSmith", u"Carla", u"Carol", u"Dave"}));
 
   // The dumps number deleted rows after the highest live rowid the parses saw.
-  ASSERT_EQ(parser.WriteMessagesCsv((out / "sms.csv").string()), 0);
+  ASSERT_THAT(parser.WriteMessagesCsv((out / "sms.csv").string()), IsOk());
   const auto messageLines = CsvLines(out / "sms.csv");
-  ASSERT_GT(messageLines.size(), static_cast<std::size_t>(live));
-  EXPECT_EQ(messageLines[live].substr(0, messageLines[live].find(',')), std::to_string(s.highestLiveRowid + 1));
-  ASSERT_EQ(parser.WriteContactsCsv((out / "Contacts.csv").string()), 0);
+  const auto firstDeleted = static_cast<std::size_t>(live);
+  ASSERT_GT(messageLines.size(), firstDeleted);
+  EXPECT_EQ(messageLines[firstDeleted].substr(0, messageLines[firstDeleted].find(',')),
+            std::to_string(s.highestLiveRowid + 1));
+  ASSERT_THAT(parser.WriteContactsCsv((out / "Contacts.csv").string()), IsOk());
   const auto contactLines = CsvLines(out / "Contacts.csv");
   ASSERT_GE(contactLines.size(), 5u);
   EXPECT_EQ(contactLines[5].substr(0, 2), "7,");  // the deleted card after the five live ones (rowids 2 to 6)
@@ -66,7 +69,7 @@ void ParseAndDump(IPhoneRecoveryParse& parser, const ConversationScenario& s, co
 TEST(ScanSourcesTest, BackupFolderReadsItsDatabasesInPlace) {
   fixtures::TempDir dir;
   const ConversationScenario s = BuildConversations(dir / "made", MessageLayout::Columns74);
-  fixtures::BackupBuilder b(dir / "backup", fixtures::ManifestFormat::Db);
+  demo::BackupBuilder b(dir / "backup", demo::ManifestFormat::Db);
   b.AddFile("HomeDomain", "Library/SMS/sms.db", fixtures::ReadFileBytes(s.messages));
   b.AddFile("HomeDomain", "Library/AddressBook/AddressBook.sqlitedb", fixtures::ReadFileBytes(s.addressBook));
   b.Write();
@@ -77,9 +80,9 @@ TEST(ScanSourcesTest, BackupFolderReadsItsDatabasesInPlace) {
   entry.folder = b.folder();
   entry.newSchema = 1;  // the 26-column address book
   backup.SetEntry(entry);
-  auto parser = CreateParser(1, &backup);
+  auto parser = CreateParser(ScanSource::Backup, &backup);
   ASSERT_TRUE(parser);
-  ASSERT_EQ(parser->Open(u""), 0);
+  ASSERT_THAT(parser->Open(u""), IsOk());
   ParseAndDump(*parser, s, dir.path());
   EXPECT_EQ(fixtures::ReadFileBytes(b.PathOf("HomeDomain", "Library/SMS/sms.db")), smsBefore);
 }
@@ -97,20 +100,20 @@ TEST(ScanSourcesTest, DeviceReadsItsWorkingCopies) {
 
 TEST(ScanSourcesTest, MissingDatabasesAreNoStop) {
   fixtures::TempDir dir;
-  fixtures::BackupBuilder b(dir / "backup", fixtures::ManifestFormat::Db);
-  b.AddFile("CameraRollDomain", "Media/DCIM/100APPLE/IMG_0001.JPG", fixtures::SampleJpeg());
+  demo::BackupBuilder b(dir / "backup", demo::ManifestFormat::Db);
+  b.AddFile("CameraRollDomain", "Media/DCIM/100APPLE/IMG_0001.JPG", demo::SampleJpeg());
   b.Write();
   BackupReader backup;
   BackupEntry entry;
   entry.folder = b.folder();
   backup.SetEntry(entry);
-  ASSERT_EQ(backup.Open(u""), 0);
-  // Without a progress callback a step's result is its driver's: a missing file (errno 2) must
-  // not read as a stop.
+  ASSERT_THAT(backup.Open(u""), IsOk());
+  // A step's status is its driver's: a missing database is the I/O error it is (ENOENT, which as
+  // a bare number was also the stop answer 2), never a stop.
   MessageMap conversations;
   std::vector<ContactRecord> contacts;
-  EXPECT_EQ(backup.ParseMessages(conversations), 87);
-  EXPECT_EQ(backup.ParseContacts(contacts), 87);
+  EXPECT_THAT(backup.ParseMessages(conversations), IsIoError(ENOENT));
+  EXPECT_THAT(backup.ParseContacts(contacts), IsIoError(ENOENT));
   EXPECT_TRUE(conversations.empty());
   EXPECT_TRUE(contacts.empty());
 }

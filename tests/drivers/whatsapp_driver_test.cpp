@@ -4,19 +4,19 @@
 
 #include <set>
 
+#include "demo/whatsapp_db.h"
 #include "platform/text.h"
-#include "recovery/result_codes.h"
 #include "sqlite_recovery/date_text.h"
 #include "tests/fixtures/deleted_rows_fixture.h"
 #include "tests/fixtures/progress_recorder.h"
+#include "tests/fixtures/status_matchers.h"
 #include "tests/fixtures/temp_dir.h"
-#include "tests/fixtures/whatsapp_fixture.h"
 
 namespace vesmar {
 namespace {
 
 namespace fs = std::filesystem;
-using fixtures::FixtureWhatsAppMessage;
+using demo::ChatEntry;
 
 std::string Describe(const WhatsAppMessageRecord& m) {
   return std::string(RecordStatusName(m.status)) + "|" + std::to_string(m.chatId) + "|" + std::to_string(m.fromMe) +
@@ -39,7 +39,7 @@ std::string Date(std::int64_t appleSeconds) { return Utf16ToUtf8(AppleDateText(a
 
 TEST(WhatsAppDriverTest, ChatsMembersMediaAndDeletedMessages) {
   fixtures::TempDir dir;
-  fixtures::WhatsAppDatabase db(dir / "ChatStorage.sqlite");
+  demo::WhatsAppDatabase db(dir / "ChatStorage.sqlite");
   const long long bob = db.AddChat("15550100@s.whatsapp.net", "Bob");  // rowid 1: stored as the constant 1
   const long long family = db.AddChat("120363025@g.us", "Family");
   const long long carol = db.AddChat("15550177@s.whatsapp.net", "Carol");
@@ -66,7 +66,7 @@ TEST(WhatsAppDriverTest, ChatsMembersMediaAndDeletedMessages) {
   db.Close();
 
   WhatsAppChatMap grouped;
-  ASSERT_EQ(RecoverWhatsApp(dir / "ChatStorage.sqlite", grouped), 0);
+  ASSERT_THAT(RecoverWhatsApp(dir / "ChatStorage.sqlite", grouped), IsOk());
   const std::string bobChat = "|Bob|15550100|Bob|";
   const std::string familyChat = "|Ann,Ben|15550111,15550122|Family|";
   const std::vector<std::string> live = {
@@ -91,7 +91,7 @@ TEST(WhatsAppDriverTest, ChatsMembersMediaAndDeletedMessages) {
 // reads them for the table's declared columns.
 TEST(WhatsAppDriverTest, EmptiedMessageTableGivesItsDeletedRows) {
   fixtures::TempDir dir;
-  fixtures::WhatsAppDatabase db(dir / "ChatStorage.sqlite");
+  demo::WhatsAppDatabase db(dir / "ChatStorage.sqlite");
   const long long chat = db.AddChat("15550100@s.whatsapp.net", "Bob");
   std::set<std::string> written;
   for (int i = 0; i < 80; ++i) {
@@ -104,7 +104,7 @@ TEST(WhatsAppDriverTest, EmptiedMessageTableGivesItsDeletedRows) {
   ASSERT_EQ(fixtures::QueryInt(dir / "ChatStorage.sqlite", "SELECT COUNT(*) FROM ZWAMESSAGE"), 0);
 
   WhatsAppChatMap grouped;
-  ASSERT_EQ(RecoverWhatsApp(dir / "ChatStorage.sqlite", grouped), 0);
+  ASSERT_THAT(RecoverWhatsApp(dir / "ChatStorage.sqlite", grouped), IsOk());
   std::set<std::string> recovered;
   for (const auto& m : grouped[1]) {
     EXPECT_EQ(m.status, RecordStatus::Deleted);
@@ -123,7 +123,7 @@ TEST(WhatsAppDriverTest, DeletedMessagesOfALongHistory) {
   fixtures::TempDir dir;
   std::set<std::string> written, deleted;
   {
-    fixtures::WhatsAppDatabase db(dir / "ChatStorage.sqlite");
+    demo::WhatsAppDatabase db(dir / "ChatStorage.sqlite");
     const long long chat = db.AddChat("15550100@s.whatsapp.net", "Bob");
     db.db().Exec("BEGIN; INSERT INTO ZWAMESSAGE (Z_PK, Z_ENT) VALUES (20000, 10);");
     std::string gone = "0";
@@ -140,7 +140,7 @@ TEST(WhatsAppDriverTest, DeletedMessagesOfALongHistory) {
     db.db().Exec("COMMIT; DELETE FROM ZWAMESSAGE WHERE Z_PK IN (" + gone + ");");
   }
   WhatsAppChatMap grouped;
-  ASSERT_EQ(RecoverWhatsApp(dir / "ChatStorage.sqlite", grouped), 0);
+  ASSERT_THAT(RecoverWhatsApp(dir / "ChatStorage.sqlite", grouped), IsOk());
   std::set<std::string> recovered;
   for (const auto& m : grouped[1]) {
     if (m.status != RecordStatus::Deleted) continue;
@@ -154,7 +154,7 @@ TEST(WhatsAppDriverTest, DeletedMessagesOfALongHistory) {
 TEST(WhatsAppDriverTest, ProgressWithinTheStepAndStops) {
   fixtures::TempDir dir;
   {
-    fixtures::WhatsAppDatabase db(dir / "ChatStorage.sqlite");
+    demo::WhatsAppDatabase db(dir / "ChatStorage.sqlite");
     db.AddMessage({db.AddChat("15550100@s.whatsapp.net", "Bob"), 0, 0, false, "Hello", "650000000"});
   }
   using Recorder = fixtures::ProgressRecorder;
@@ -168,8 +168,8 @@ TEST(WhatsAppDriverTest, ProgressWithinTheStepAndStops) {
     context.progressReached = 76;
     context.stepWidth = 11;
     WhatsAppChatMap grouped;
-    const int rc = RecoverWhatsApp(dir / "ChatStorage.sqlite", grouped, context);
-    EXPECT_EQ(rc, stopAt ? result::kStopped : 0);
+    const Status rc = RecoverWhatsApp(dir / "ChatStorage.sqlite", grouped, context);
+    EXPECT_EQ(rc.kind(), stopAt ? Status::Kind::Stopped : Status::Kind::Ok) << rc;
     EXPECT_EQ(grouped.empty(), stopAt != 0) << "a stopped run delivers nothing";
     const std::vector<int> points{78, 84};
     EXPECT_EQ(rec.reports, std::vector<int>(points.begin(), points.begin() + (stopAt ? stopAt : 2)));
@@ -180,14 +180,14 @@ TEST(WhatsAppDriverTest, DatabasesSqliteCannotOpenOrQuery) {
   fixtures::TempDir dir;
   fixtures::WriteFileBytes(dir / "text.sqlite", std::string(8192, 'x'));
   {
-    fixtures::SqliteDb other(dir / "other.sqlite");
+    demo::SqliteDb other(dir / "other.sqlite");
     other.Exec("CREATE TABLE ZWACHATSESSION (Z_PK INTEGER PRIMARY KEY);");
   }
   WhatsAppChatMap grouped;
-  EXPECT_EQ(RecoverWhatsApp(dir / "missing.sqlite", grouped), 14);  // SQLite cannot open it
-  EXPECT_EQ(RecoverWhatsApp("", grouped), result::kInvalid);
-  EXPECT_EQ(RecoverWhatsApp(dir / "text.sqlite", grouped), kChatQueryFailed);
-  EXPECT_EQ(RecoverWhatsApp(dir / "other.sqlite", grouped), kChatQueryFailed);
+  EXPECT_THAT(RecoverWhatsApp(dir / "missing.sqlite", grouped), IsIoError(ENOENT));  // SQLite cannot open it
+  EXPECT_THAT(RecoverWhatsApp("", grouped), HasKind(Status::Kind::InvalidArgument));
+  EXPECT_THAT(RecoverWhatsApp(dir / "text.sqlite", grouped), HasKind(Status::Kind::InvalidData));
+  EXPECT_THAT(RecoverWhatsApp(dir / "other.sqlite", grouped), HasKind(Status::Kind::InvalidData));
   EXPECT_TRUE(grouped.empty());
 }
 

@@ -3,13 +3,14 @@
 
 #include <map>
 
+#include "demo/demo_backup.h"
 #include "export/export_job.h"
 #include "export/export_progress.h"
 #include "platform/file_ops.h"
 #include "recovery/backup_catalogue.h"
 #include "recovery/parser_factory.h"
 #include "tests/export/recording_progress.h"
-#include "tests/fixtures/demo_backup.h"
+#include "tests/fixtures/status_matchers.h"
 #include "tests/fixtures/temp_dir.h"
 
 namespace vesmar {
@@ -35,35 +36,35 @@ std::size_t FilesBelow(const fs::path& root) {
 
 TEST(DemoExportTest, EveryReportedFileHoldsItsSourceBytes) {
   fixtures::TempDir dir;
-  fixtures::WriteDemoBackup(dir / "demo");
+  ASSERT_THAT(demo::WriteDemoBackup(dir / "demo"), IsOk());
   BackupReader backup;
   BackupEntry entry;
-  ASSERT_EQ(ReadBackupFolder(dir / "demo", entry), 0);
+  ASSERT_THAT(ReadBackupFolder(dir / "demo", entry), IsOk());
   backup.SetEntry(entry);
-  auto parser = CreateParser(1, &backup);
-  ASSERT_EQ(parser->Open(u""), 0);
+  auto parser = CreateParser(ScanSource::Backup, &backup);
+  ASSERT_THAT(parser->Open(u""), IsOk());
   ScanResultsModel model;
-  ASSERT_EQ(model.RunScan(*parser), 0);
+  ASSERT_THAT(model.RunScan(*parser), IsOk());
   for (int code = 1; code <= 11; ++code) EXPECT_TRUE(model.IsCompleted(static_cast<RecoveryCategory>(code)));
 
   ExportTemplates templates;
-  ASSERT_EQ(LoadExportTemplates(DefaultTemplateFolder(), entry.displayName, templates), 0);
+  ASSERT_THAT(LoadExportTemplates(DefaultTemplateFolder(), entry.displayName, templates), IsOk());
   testing::RecordingProgress progress;
   ExportJob job(model, *parser, templates, dir / "out");
   const ExportSummary summary = job.Run(progress);
-  EXPECT_EQ(summary.result, 0);
+  EXPECT_THAT(summary.result, IsOk());
   EXPECT_EQ(progress.total, model.Statistics().SelectedVisibleItems());
   EXPECT_EQ(progress.Finished().size(), progress.total);
 
   // Each file item reported as written is there with the bytes of its source.
   std::map<fs::path, fs::path> sources;  // destination -> source
   std::size_t fileItems = 0;
-  for (const auto& entry : model.Statistics().Entries()) {
-    const fs::path* source = SourceOf(entry.record);
+  for (const auto& selected : model.Statistics().Entries()) {
+    const fs::path* source = SourceOf(selected.record);
     if (!source) continue;
     ++fileItems;
     for (const auto& r : progress.Finished()) {
-      if (r.error == 0 && !sources.count(r.name) && Read(r.name) == Read(*source)) {
+      if (r.error.ok() && !sources.count(r.name) && Read(r.name) == Read(*source)) {
         sources[r.name] = *source;
         break;
       }

@@ -8,6 +8,7 @@
 #include "export/record_rows.h"
 #include "platform/file_ops.h"
 #include "tests/export/recording_progress.h"
+#include "tests/fixtures/status_matchers.h"
 #include "tests/fixtures/temp_dir.h"
 
 namespace vesmar {
@@ -30,7 +31,7 @@ TEST(DocumentsTest, ConversationHtmlEscapesTextAndMarksDeletedMessages) {
   const auto messages = SampleConversation();
   testing::RecordingProgress progress;
   fs::path path = dir / "Ann.html";
-  ASSERT_EQ(WriteConversationHtml(path, "<head>", "<tail>", LinesOf(messages), progress), 0);
+  ASSERT_THAT(WriteConversationHtml(path, "<head>", "<tail>", LinesOf(messages), progress), IsOk());
   EXPECT_EQ(Read(path),
             "<head>"
             "<div class=\"date\">Date: 2020-01-01 10:00:00 Me:</div>\r\n"
@@ -48,7 +49,7 @@ TEST(DocumentsTest, ConversationHtmlEscapesTextAndMarksDeletedMessages) {
 
   // A second document of the same name goes beside the first.
   fs::path again = dir / "Ann.html";
-  ASSERT_EQ(WriteConversationHtml(again, "", "", {}, progress), 0);
+  ASSERT_THAT(WriteConversationHtml(again, "", "", {}, progress), IsOk());
   EXPECT_EQ(again, dir / "Ann(1).html");
   EXPECT_EQ(progress.reports.back().percent, 100);  // an empty conversation still ends its item
 }
@@ -59,7 +60,7 @@ TEST(DocumentsTest, CancelledConversationKeepsWhatWasWritten) {
   testing::RecordingProgress progress;
   progress.cancelAfter = 1;
   fs::path path = dir / "x.html";
-  EXPECT_EQ(WriteConversationHtml(path, "<h>", "<t>", LinesOf(messages), progress), 2);
+  EXPECT_THAT(WriteConversationHtml(path, "<h>", "<t>", LinesOf(messages), progress), HasKind(Status::Kind::Stopped));
   const std::string html = Read(path);
   EXPECT_NE(html.find("sent &amp; gone"), std::string::npos);
   EXPECT_NE(html.find("alert(1)"), std::string::npos);
@@ -67,19 +68,21 @@ TEST(DocumentsTest, CancelledConversationKeepsWhatWasWritten) {
   EXPECT_EQ(html.substr(html.size() - 3), "<t>");
   EXPECT_TRUE(progress.Finished().empty());
 
-  // A failed write is the item's result, never taken for a cancel (ENOENT is 2 as well).
+  // A failed write is the item's result, never taken for a cancel (as bare numbers ENOENT and the
+  // stop answer were both 2).
   fs::path unwritable = dir / "no-such-folder" / "x.html";
   testing::RecordingProgress failing;
-  EXPECT_EQ(WriteConversationHtml(unwritable, "", "", LinesOf(messages), failing), 0);
+  EXPECT_THAT(WriteConversationHtml(unwritable, "", "", LinesOf(messages), failing), IsOk());
   ASSERT_EQ(failing.Finished().size(), 1u);
-  EXPECT_EQ(failing.Finished()[0].error, ENOENT);
+  EXPECT_THAT(failing.Finished()[0].error, IsIoError(ENOENT));
   // The page was written but the transcript before it failed: the item still ends failed.
   fs::path page = dir / "y.html";
   testing::RecordingProgress companion;
-  EXPECT_EQ(WriteConversationHtml(page, "", "", LinesOf(messages), companion, ENOSPC), 0);
+  EXPECT_THAT(WriteConversationHtml(page, "", "", LinesOf(messages), companion, Status::IoError(ENOSPC, "transcript")),
+              IsOk());
   EXPECT_TRUE(fs::is_regular_file(page));
   ASSERT_EQ(companion.Finished().size(), 1u);
-  EXPECT_EQ(companion.Finished()[0].error, ENOSPC);
+  EXPECT_THAT(companion.Finished()[0].error, IsIoError(ENOSPC));
 }
 
 TEST(DocumentsTest, TextTranscriptLayout) {
@@ -94,7 +97,7 @@ TEST(DocumentsTest, TextTranscriptLayout) {
   chat[1].date = u"2021-02-03 04:06:00";
   chat[1].text = u"hi";
   fs::path path = dir / "chat.txt";
-  ASSERT_EQ(WriteConversationText(path, LinesOf(chat)), 0);
+  ASSERT_THAT(WriteConversationText(path, LinesOf(chat)), IsOk());
   EXPECT_EQ(Read(path),
             "\xEF\xBB\xBF"
             "        To: Me()\r\n"
@@ -150,7 +153,7 @@ TEST(DocumentsTest, WhatsAppCsvKeepsFiveColumnsWhateverTheText) {
   chat[1].senderName = u"Me";
   chat[1].text = u"plain";
   fs::path path = dir / "chat.csv";
-  ASSERT_EQ(WriteWhatsAppCsv(path, LinesOf(chat)), 0);
+  ASSERT_THAT(WriteWhatsAppCsv(path, LinesOf(chat)), IsOk());
   const std::string csv = Read(path);
   ASSERT_EQ(csv.substr(0, 3), "\xEF\xBB\xBF");
   const auto records = ParseCsv(std::string_view(csv).substr(3));
@@ -200,17 +203,17 @@ TEST(DocumentsTest, TemplatesSplitAtContentAndTakeTheTitle) {
   fs::path missing;
   for (const char* name : {"Notes.html", "contacts.html", "Sms.html", "WhatsApp.html"})
     std::ofstream(dir / name) << "{|content|}";
-  EXPECT_EQ(LoadExportTemplates(dir.path(), u"", templates, &missing), 87);
+  EXPECT_THAT(LoadExportTemplates(dir.path(), u"", templates, &missing), HasKind(Status::Kind::NotFound));
   EXPECT_EQ(missing, dir / "CallHistory.html");
   std::ofstream(dir / "CallHistory.html") << "{|title|}{|content|}";
-  EXPECT_EQ(LoadExportTemplates(dir.path(), u"Ann's iPhone", templates), 0);
+  EXPECT_THAT(LoadExportTemplates(dir.path(), u"Ann's iPhone", templates), IsOk());
   EXPECT_EQ(templates.calls.head, "iPhone&#39;s Call History of Ann&#39;s iPhone");
 }
 
 TEST(DocumentsTest, ShippedTemplatesHoldWhatTheDocumentsNeed) {
   const fs::path folder = DefaultTemplateFolder();
   ExportTemplates t;
-  ASSERT_EQ(LoadExportTemplates(folder, u"Demo", t), 0) << folder;
+  ASSERT_THAT(LoadExportTemplates(folder, u"Demo", t), IsOk()) << folder;
   for (const auto* conversation : {&t.messages, &t.whatsApp}) {
     EXPECT_NE(conversation->head.find("{|person|}"), std::string::npos);
     EXPECT_NE(conversation->head.find("<meta charset=\"utf-8\">"), std::string::npos);

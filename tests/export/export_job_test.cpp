@@ -10,6 +10,7 @@
 #include "export/export_texts.h"
 #include "platform/file_ops.h"
 #include "tests/export/recording_progress.h"
+#include "tests/fixtures/status_matchers.h"
 #include "tests/fixtures/temp_dir.h"
 #include "tests/results/scripted_parser.h"
 
@@ -131,7 +132,7 @@ TEST(ExportJobTest, WritesTheWholeSelectionIntoItsTree) {
   Fixture f;
   testing::RecordingProgress progress;
   const ExportSummary summary = f.Run(progress);
-  EXPECT_EQ(summary.result, 0);
+  EXPECT_THAT(summary.result, IsOk());
   EXPECT_EQ(summary.stamp, f.stamp);
   EXPECT_TRUE(progress.finished);
 
@@ -179,7 +180,7 @@ TEST(ExportJobTest, WritesTheWholeSelectionIntoItsTree) {
   EXPECT_EQ(finished.size(), 20u);
   std::vector<fs::path> failed;
   for (const auto& r : finished)
-    if (r.error != 0) failed.push_back(r.name);
+    if (!r.error.ok()) failed.push_back(r.name);
   EXPECT_EQ(failed, std::vector<fs::path>{f.out / "Message Attachments/missing.jpg"});
   std::size_t contactReports = 0;
   for (const auto& r : finished) contactReports += r.name == f.out / "Contacts" / f.stamp / "Contacts.html";
@@ -210,7 +211,7 @@ TEST(ExportJobTest, WritesTheWholeSelectionIntoItsTree) {
   EXPECT_TRUE(Contains(Read(f.out / "Notes" / ("Notes_" + f.stamp + ".html")), "milk &amp; eggs"));
 
   ASSERT_EQ(summary.documents.size(), 5u);
-  for (const auto& d : summary.documents) EXPECT_EQ(d.result, 0) << d.path;
+  for (const auto& d : summary.documents) EXPECT_THAT(d.result, IsOk()) << d.path;
 }
 
 TEST(ExportJobTest, SecondExportInTheSameSecondOverwritesNothing) {
@@ -219,7 +220,7 @@ TEST(ExportJobTest, SecondExportInTheSameSecondOverwritesNothing) {
   f.Run(first);
   const auto before = Tree(f.out, f.stamp);
   const std::string firstContacts = Read(f.out / "Contacts" / f.stamp / "Contacts.html");
-  f.parser.dumpResult = 0;
+  f.parser.dumpResult = Status();
   f.Run(second);
   const auto after = Tree(f.out, f.stamp);
   EXPECT_EQ(after.size(), 2 * before.size());
@@ -247,7 +248,7 @@ struct DetailList : IExportView {
 TEST(ExportJobTest, OnlyContactsSelected) {
   Fixture f;
   f.SelectOnly({C::Contacts});
-  f.parser.dumpResult = 87;  // the contacts dump fails; the export still ends normally
+  f.parser.dumpResult = Status::IoError(ENOSPC, "scripted");  // the contacts dump fails; the export still ends normally
   DetailList view;
   ExportProgress progress(&view);
   const ExportSummary summary = f.Run(progress);
@@ -264,7 +265,7 @@ TEST(ExportJobTest, OnlyContactsSelected) {
   EXPECT_EQ(RecoverPercentText(100), u"Recovering 100%");
   ASSERT_EQ(summary.documents.size(), 2u);
   EXPECT_EQ(summary.documents[0].path, f.out / "Contacts" / f.stamp / "Contacts.csv");
-  EXPECT_EQ(summary.documents[0].result, 87);
+  EXPECT_THAT(summary.documents[0].result, IsIoError(ENOSPC));
   EXPECT_EQ(f.parser.dumpsWritten.size(), 1u);  // no messages, no message dump
 }
 
@@ -294,11 +295,11 @@ TEST(ExportJobTest, ConversationThatCannotBeWrittenFailsItsItemOnly) {
   fs::create_symlink(f.dir / "nowhere" / "deeper", f.out / "Message");
   testing::RecordingProgress progress;
   const ExportSummary summary = f.Run(progress);
-  EXPECT_EQ(summary.result, 0);
+  EXPECT_THAT(summary.result, IsOk());
   const auto finished = progress.Finished();
   ASSERT_EQ(finished.size(), 6u);
-  for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(finished[i].error, ENOENT) << finished[i].name;
-  EXPECT_EQ(finished[4].error, 0);
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_THAT(finished[i].error, IsIoError(ENOENT)) << finished[i].name;
+  EXPECT_THAT(finished[4].error, IsOk());
   EXPECT_TRUE(Contains(Read(f.out / "Contacts" / f.stamp / "Contacts.html"), "Ann"));
 }
 
@@ -309,7 +310,7 @@ TEST(ExportJobTest, CancelStopsTheWalkAndKeepsWhatWasWritten) {
     f.parser.copyChunk = 1024;  // three reports per photo
     testing::RecordingProgress progress;
     progress.cancelAfter = 3;
-    EXPECT_EQ(f.Run(progress).result, 2);
+    EXPECT_THAT(f.Run(progress).result, HasKind(Status::Kind::Stopped));
     EXPECT_EQ(Tree(f.out, f.stamp), (std::set<std::string>{"Camera Roll/IMG_0001.JPG"}));
     EXPECT_EQ(Read(f.out / "Camera Roll/IMG_0001.JPG"), std::string(3000, 'a'));
     EXPECT_TRUE(progress.finished);
@@ -324,7 +325,7 @@ TEST(ExportJobTest, CancelStopsTheWalkAndKeepsWhatWasWritten) {
     testing::RecordingProgress progress;
     progress.cancelAfter = 4;  // two contacts, then 25% and 50% of the chat
     const ExportSummary summary = f.Run(progress);
-    EXPECT_EQ(summary.result, 2);
+    EXPECT_THAT(summary.result, HasKind(Status::Kind::Stopped));
     EXPECT_EQ(Tree(f.out, f.stamp), (std::set<std::string>{"Contacts/S/Contacts.html", "Contacts/S/Contacts.csv",
                                                            "WhatsApp Message/Carol(+44 7700)-S/Carol(+44 7700).txt",
                                                            "WhatsApp Message/Carol(+44 7700)-S/Carol(+44 7700).csv",

@@ -8,6 +8,7 @@
 #include "export/safe_name.h"
 #include "export/unique_path.h"
 #include "platform/text.h"
+#include "tests/fixtures/status_matchers.h"
 #include "tests/fixtures/temp_dir.h"
 
 namespace vesmar {
@@ -60,7 +61,7 @@ TEST(NamesTest, MakeUniquePathNeverPicksSomethingThatExists) {
 
   // A new document takes the next free name and leaves the old files as they were.
   fs::path wanted = photo;
-  ASSERT_EQ(WriteDocument(wanted, {"new", " text"}), 0);
+  ASSERT_THAT(WriteDocument(wanted, {"new", " text"}), IsOk());
   EXPECT_EQ(wanted, dir / "photo(2).jpg");
   std::ifstream first(photo);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(first), {}), "1");
@@ -68,7 +69,7 @@ TEST(NamesTest, MakeUniquePathNeverPicksSomethingThatExists) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}), "new text");
 
   fs::path inMissingFolder = dir / "missing" / "x.txt";
-  EXPECT_NE(WriteDocument(inMissingFolder, {"x"}), 0);
+  EXPECT_THAT(WriteDocument(inMissingFolder, {"x"}), ::testing::Not(IsOk()));
 }
 
 TEST(NamesTest, HtmlEscapingAndBreaks) {

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "export/print_page.h"
+#include "tests/fixtures/status_matchers.h"
 #include "tests/fixtures/temp_dir.h"
 
 namespace vesmar {
@@ -16,7 +17,7 @@ constexpr auto kLive = RecordStatus::Live;
 
 std::string Body(const ScanResultsModel& model, C category) {
   std::string body;
-  EXPECT_EQ(BuildPrintBody(model, category, body), 0);
+  EXPECT_THAT(BuildPrintBody(model, category, body), IsOk());
   return body;
 }
 
@@ -54,7 +55,7 @@ TEST(PrintPageTest, ConversationsPrintEveryMessage) {
 
   std::atomic<bool> cancel{true};
   std::string body;
-  EXPECT_EQ(BuildPrintBody(model, C::Messages, body, &cancel), 2);
+  EXPECT_THAT(BuildPrintBody(model, C::Messages, body, &cancel), HasKind(Status::Kind::Stopped));
 }
 
 TEST(PrintPageTest, CallsNotesChatsAndCategoriesWithoutAPrintedForm) {
@@ -91,13 +92,13 @@ TEST(PrintPageTest, PageFileIsReplacedEachTime) {
   std::ofstream(dir / "Print.html") << "<html>{|content|}</html>";
   const fs::path page = dir / "Print" / "page";
   const auto tmpl = LoadPrintTemplate(dir.path());
-  ASSERT_EQ(WritePrintPage(page, tmpl, "first"), 0);
-  ASSERT_EQ(WritePrintPage(page, tmpl, "second"), 0);
+  ASSERT_THAT(WritePrintPage(page, tmpl, "first"), IsOk());
+  ASSERT_THAT(WritePrintPage(page, tmpl, "second"), IsOk());
   std::ifstream in(page);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "<html>second</html>");
 
   const auto none = LoadPrintTemplate(dir / "missing");
-  ASSERT_EQ(WritePrintPage(page, none, "body alone"), 0);
+  ASSERT_THAT(WritePrintPage(page, none, "body alone"), IsOk());
   std::ifstream again(page);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(again), {}), "body alone");
 }

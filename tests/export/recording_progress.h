@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "base/progress.h"
 #include "export/item_progress.h"
 
 namespace vesmar::testing {
@@ -11,7 +12,7 @@ namespace vesmar::testing {
 struct RecordingProgress : IItemProgress {
   struct Report {
     int percent;
-    int error;
+    Status error;  // ok, or the item's failure
     std::filesystem::path name;
   };
   std::vector<Report> reports;
@@ -21,9 +22,9 @@ struct RecordingProgress : IItemProgress {
   bool finished = false;
 
   void OnExportStarted(std::size_t t) override { total = t; }
-  int OnItemProgress(int percent, int error, const std::filesystem::path& name) override {
+  int OnItemProgress(int percent, const Status& error, const std::filesystem::path& name) override {
     if (cancelAfter >= 0 && static_cast<int>(reports.size()) >= cancelAfter) cancelled = true;
-    if (cancelled) return 2;
+    if (cancelled) return kStopAnswer;
     reports.push_back({percent, error, name});
     return 0;
   }

@@ -24,7 +24,9 @@ using namespace vesmar;
 
 template <typename Record, typename Parse>
 void Recover(PageReader& file, std::string_view table, std::vector<Record>& out, Parse parse) {
-  RecoverTable(file, table, [&](PageReader& f, const RecordBytes& record) { return parse(f, record, out); });
+  RecoverTable(file, table, [&](PageReader& f, const RecordBytes& record) {
+    return parse(f, record, out);
+  }).IgnoreError();
 }
 
 void Messages(PageReader& file, const std::vector<ContactRecord>& contacts) {
@@ -74,7 +76,9 @@ void WhatsApp(PageReader& file, std::int32_t messageColumns) {
   const WhatsAppColumns columns = WhatsAppColumnsFor(messageColumns);
   auto run = [&](std::string_view table, auto parse, auto& out) {
     WhatsAppParser parser(columns, file.ExpectedColumnCount(table));
-    RecoverTable(file, table, [&](PageReader& f, const RecordBytes& r) { return (parser.*parse)(f, r, out); });
+    RecoverTable(file, table, [&](PageReader& f, const RecordBytes& r) {
+      return (parser.*parse)(f, r, out);
+    }).IgnoreError();
   };
   std::vector<WhatsAppMediaRecord> media;
   std::vector<WhatsAppChatRecord> chats;
@@ -94,14 +98,14 @@ void WhatsApp(PageReader& file, std::int32_t messageColumns) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   PageReader file;
-  if (file.OpenDatabaseBuffer(data, size) != 0) return 0;
+  if (!file.OpenDatabaseBuffer(data, size).ok()) return 0;
   // The device's version moves columns of the contact and call tables; the input's last byte
   // picks one, so both layouts are fuzzed.
   const bool ios12 = (data[size - 1] & 1) != 0;
   file.settings.ios12OrLater = ios12 ? 1 : 0;
 
   std::vector<ContactRecord> contacts;
-  RecoverContactRows(file, contacts);
+  RecoverContactRows(file, contacts).IgnoreError();
   Messages(file, contacts);
   for (auto& contact : contacts) contact.phones = CleanPhoneList(contact.phones);
   Calls(file, ios12);

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
+#include "demo/demo_backup.h"
 #include "tests/fixtures/deleted_rows_fixture.h"
-#include "tests/fixtures/demo_backup.h"
 #include "tests/fixtures/temp_dir.h"
 
 int main(int argc, char** argv) {
@@ -20,7 +20,8 @@ int main(int argc, char** argv) {
     const fs::path seeds = argv[1];
     std::size_t count = vesmar::fixtures::WriteCarvingScenarios(seeds).size();
     vesmar::fixtures::TempDir demo;
-    vesmar::fixtures::WriteDemoBackup(demo.path());
+    if (const vesmar::Status written = vesmar::demo::WriteDemoBackup(demo.path()); !written.ok())
+      throw std::runtime_error(written.ToString());
     for (const auto& entry : fs::recursive_directory_iterator(demo.path())) {
       if (!entry.is_regular_file()) continue;
       const std::string bytes = vesmar::fixtures::ReadFileBytes(entry.path());

@@ -40,8 +40,8 @@ std::string BinaryPlist(const std::vector<std::string>& objects, std::uint64_t t
   std::string trailer(32, '\0');
   trailer[6] = 2;
   trailer[7] = static_cast<char>(refSize);
-  auto put = [&](int at, std::uint64_t v) {
-    for (int i = 0; i < 8; ++i) trailer[at + i] = static_cast<char>(v >> (56 - 8 * i));
+  auto put = [&](std::size_t at, std::uint64_t v) {
+    for (std::size_t i = 0; i < 8; ++i) trailer[at + i] = static_cast<char>(v >> (56 - 8 * i));
   };
   put(8, objects.size());
   put(16, top);
@@ -78,7 +78,8 @@ TEST(PlistGuardTest, RealPlistsPass) {
   ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT file FROM Files WHERE file IS NOT NULL", -1, &st, nullptr), SQLITE_OK);
   int archives = 0;
   while (sqlite3_step(st) == SQLITE_ROW) {
-    const std::string blob(static_cast<const char*>(sqlite3_column_blob(st, 0)), sqlite3_column_bytes(st, 0));
+    const std::string blob(static_cast<const char*>(sqlite3_column_blob(st, 0)),
+                           static_cast<std::size_t>(sqlite3_column_bytes(st, 0)));
     const PlistCheck c = Check(blob);
     EXPECT_TRUE(c.ok()) << c.message;
     ++archives;
@@ -202,10 +203,11 @@ TEST(PlistGuardTest, BinaryPlistsAreWalkedWithoutTrustingThem) {
   }
 
   // Trailers that claim more than the file holds.
-  auto withTrailer = [&](int at, std::uint64_t v, int bytes = 8) {
+  auto withTrailer = [&](std::size_t at, std::uint64_t v, int bytes = 8) {
     std::string b = sound;
     const std::size_t t = b.size() - 32;
-    for (int i = 0; i < bytes; ++i) b[t + at + i] = static_cast<char>(v >> (8 * (bytes - 1 - i)));
+    for (int i = 0; i < bytes; ++i)
+      b[t + at + static_cast<std::size_t>(i)] = static_cast<char>(v >> (8 * (bytes - 1 - i)));
     return b;
   };
   EXPECT_EQ(Check(withTrailer(8, 1ull << 62)).problem, PlistProblem::kTooLarge);  // objects

@@ -7,6 +7,7 @@
 #include "recovery/parser_factory.h"
 #include "recovery/scan_run.h"
 #include "tests/fixtures/scoped_zone.h"
+#include "tests/fixtures/status_matchers.h"
 
 namespace vesmar {
 namespace {
@@ -34,13 +35,13 @@ TEST(AnchorBackupTest, ScanListsNoFileThatIsNotThere) {
   if (!fs::exists(MvtBackup() / "Manifest.db")) GTEST_SKIP() << "anchors not present";
   BackupReader backup;
   BackupEntry entry;
-  ASSERT_EQ(ReadBackupFolder(MvtBackup(), entry), 0);
+  ASSERT_THAT(ReadBackupFolder(MvtBackup(), entry), IsOk());
   backup.SetEntry(entry);
-  auto parser = CreateParser(1, &backup);
-  ASSERT_EQ(parser->Open(u""), 0);
+  auto parser = CreateParser(ScanSource::Backup, &backup);
+  ASSERT_THAT(parser->Open(u""), IsOk());
   EXPECT_EQ(backup.Manifest().size(), 3721u);
   ScanResults results;
-  EXPECT_EQ(RunCategorySteps(*parser, results), 0);
+  EXPECT_THAT(RunCategorySteps(*parser, results), IsOk());
   EXPECT_TRUE(results.cameraRoll.empty());
   EXPECT_TRUE(results.photoStream.empty());
   EXPECT_TRUE(results.messageAttachments.empty());

@@ -5,33 +5,33 @@
 #include <map>
 #include <sstream>
 
+#include "demo/backup_builder.h"
 #include "recovery/backup_reader.h"
 #include "recovery/parser_factory.h"
-#include "recovery/result_codes.h"
 #include "recovery/scan_run.h"
 #include "recovery/working_folders.h"
-#include "tests/fixtures/backup_builder.h"
 #include "tests/fixtures/progress_recorder.h"
+#include "tests/fixtures/status_matchers.h"
 #include "tests/fixtures/temp_dir.h"
 
 namespace vesmar {
 namespace {
 
 namespace fs = std::filesystem;
-using fixtures::BackupBuilder;
-using fixtures::ManifestFormat;
+using demo::BackupBuilder;
+using demo::ManifestFormat;
 
 using Recorder = fixtures::ProgressRecorder;
 
 void BuildSmallBackup(BackupBuilder& b) {
-  b.AddFile("CameraRollDomain", "Media/DCIM/100APPLE/IMG_0001.JPG", fixtures::SampleJpeg());
+  b.AddFile("CameraRollDomain", "Media/DCIM/100APPLE/IMG_0001.JPG", demo::SampleJpeg());
   b.AddFile("HomeDomain", "Library/SMS/sms.db", "not a database");
-  b.AddFile("AppDomain-com.example.app", "Documents/a.png", fixtures::SamplePng());
-  b.AddFile("MediaDomain", "Library/SMS/Attachments/ab/01/x.jpg", fixtures::SampleJpeg());
+  b.AddFile("AppDomain-com.example.app", "Documents/a.png", demo::SamplePng());
+  b.AddFile("MediaDomain", "Library/SMS/Attachments/ab/01/x.jpg", demo::SampleJpeg());
   b.AddFile("AppDomainGroup-group.net.whatsapp.WhatsApp.shared", "ChatStorage.sqlite", "chats");
   b.AddFile("AppDomainGroup-group.net.whatsapp.WhatsApp.shared", "ChatStorage.sqlite-wal", "log");
   b.AddFile("AppDomainGroup-group.net.whatsapp.WhatsApp.shared", "Contacts.sqlite", "contacts");
-  b.AddEntry("HomeDomain", "Library/Notes", fixtures::EntryKind::Folder);
+  b.AddEntry("HomeDomain", "Library/Notes", demo::EntryKind::Folder);
   b.Write();
 }
 
@@ -48,12 +48,12 @@ std::map<fs::path, std::string> Snapshot(const fs::path& folder) {
 }
 
 // The points at the end of Open and of each of the nine steps.
-std::vector<int> StepEndPoints(IPhoneRecoveryParse& parser, Recorder& rec, int& openResult) {
+std::vector<int> StepEndPoints(IPhoneRecoveryParse& parser, Recorder& rec, Status& openResult) {
   std::vector<int> points;
   openResult = parser.Open(u"");
   points.push_back(rec.reports.back());
   ScanResults r;
-  RunCategorySteps(parser, r, [&](int) { points.push_back(rec.reports.back()); });
+  EXPECT_THAT(RunCategorySteps(parser, r, [&](int) { points.push_back(rec.reports.back()); }), IsOk());
   return points;
 }
 
@@ -68,13 +68,13 @@ TEST_P(BackupScanTest, ProgressPointsOfAPlainBackup) {
   BackupEntry entry;
   entry.folder = b.folder();
   backup.SetEntry(entry);
-  auto parser = CreateParser(1, &backup);
+  auto parser = CreateParser(ScanSource::Backup, &backup);
   ASSERT_TRUE(parser);
   Recorder rec;
   parser->SetProgressCallback(&Recorder::Callback, &rec);
-  int opened = -99;
+  Status opened = Status::InvalidArgument("not opened");
   const auto points = StepEndPoints(*parser, rec, opened);
-  EXPECT_EQ(opened, 0);
+  EXPECT_THAT(opened, IsOk());
   EXPECT_EQ(rec.reports[0], 0);
   EXPECT_EQ(rec.reports[1], 1);
   EXPECT_EQ(points, (std::vector<int>{12, 34, 39, 50, 55, 60, 65, 76, 87, 98}));
@@ -95,7 +95,7 @@ TEST_P(BackupScanTest, DatabaseLocationsFollowTheLayout) {
   BackupEntry entry;
   entry.folder = b.folder();
   backup.SetEntry(entry);
-  ASSERT_EQ(backup.Open(u""), 0);
+  ASSERT_THAT(backup.Open(u""), IsOk());
   const auto db = backup.LocateDatabases();
   EXPECT_EQ(db.messages, b.PathOf("HomeDomain", "Library/SMS/sms.db"));
   EXPECT_TRUE(fs::exists(db.messages));
@@ -122,7 +122,7 @@ TEST(BackupScanTest, AManifestNameCannotLeadTheWhatsAppDatabaseOutOfTheBackup) {
   BackupEntry entry;
   entry.folder = b.folder();
   backup.SetEntry(entry);
-  ASSERT_EQ(backup.Open(u""), 0);
+  ASSERT_THAT(backup.Open(u""), IsOk());
   EXPECT_EQ(backup.LocateDatabases().whatsAppChats, fs::path());
 }
 
@@ -136,13 +136,13 @@ TEST(BackupScanTest, StopAnswerEndsTheChain) {
   BackupEntry entry;
   entry.folder = b.folder();
   backup.SetEntry(entry);
-  auto parser = CreateParser(1, &backup);
+  auto parser = CreateParser(ScanSource::Backup, &backup);
   Recorder rec;
   rec.stopFromPercent = 40;  // the first report of the message attachment walk
   parser->SetProgressCallback(&Recorder::Callback, &rec);
-  ASSERT_EQ(parser->Open(u""), 0);
+  ASSERT_THAT(parser->Open(u""), IsOk());
   ScanResults results;
-  EXPECT_EQ(RunCategorySteps(*parser, results), result::kStopped);
+  EXPECT_THAT(RunCategorySteps(*parser, results), HasKind(Status::Kind::Stopped));
   // The stopped walk still makes its final report; no later step runs.
   ASSERT_GE(rec.reports.size(), 2u);
   EXPECT_EQ(rec.reports.back(), 50);
@@ -157,17 +157,16 @@ TEST(BackupScanTest, OpenFailures) {
   fs::create_directories(dir / "empty");
   entry.folder = dir / "empty";
   backup.SetEntry(entry);
-  EXPECT_EQ(backup.Open(u""), result::kInvalid);
+  EXPECT_THAT(backup.Open(u""), HasKind(Status::Kind::NotFound));
 
   fs::create_directories(dir / "damaged");
   std::ofstream(dir / "damaged" / "Manifest.db") << std::string(5000, 'x');
   entry.folder = dir / "damaged";
   backup.SetEntry(entry);
-  const int rc = backup.Open(u"");
-  EXPECT_NE(rc, 0);
+  EXPECT_THAT(backup.Open(u""), ::testing::Not(IsOk()));
   EXPECT_TRUE(backup.Manifest().empty());
 
-  EXPECT_EQ(CreateParser(7, &backup), nullptr);
+  EXPECT_EQ(CreateParser(static_cast<ScanSource>(7), &backup), nullptr);
 }
 
 TEST(BackupScanTest, NothingOfTheUsersBackupIsChangedOrDeleted) {
@@ -180,10 +179,10 @@ TEST(BackupScanTest, NothingOfTheUsersBackupIsChangedOrDeleted) {
     BackupEntry entry;
     entry.folder = b.folder();
     backup.SetEntry(entry);
-    auto parser = CreateParser(1, &backup);
-    ASSERT_EQ(parser->Open(u""), 0);
+    auto parser = CreateParser(ScanSource::Backup, &backup);
+    ASSERT_THAT(parser->Open(u""), IsOk());
     ScanResults results;
-    RunCategorySteps(*parser, results);
+    EXPECT_THAT(RunCategorySteps(*parser, results), IsOk());
     parser.reset();
   }
   EXPECT_EQ(Snapshot(b.folder()), before);

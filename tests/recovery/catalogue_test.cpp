@@ -5,9 +5,10 @@
 #include <fstream>
 #include <tuple>
 
+#include "demo/backup_builder.h"
 #include "recovery/backup_reader.h"
-#include "tests/fixtures/backup_builder.h"
 #include "tests/fixtures/scoped_zone.h"
+#include "tests/fixtures/status_matchers.h"
 #include "tests/fixtures/temp_dir.h"
 
 namespace vesmar {
@@ -41,13 +42,13 @@ TEST(CatalogueTest, InfoPlistInXmlAndBinaryForm) {
   ScopedZone zone("UTC0");
   for (const bool binary : {false, true}) {
     fixtures::TempDir dir;
-    fixtures::BackupBuilder b(dir / "b", fixtures::ManifestFormat::Db);
+    demo::BackupBuilder b(dir / "b", demo::ManifestFormat::Db);
     b.info().binary = binary;
     b.info().displayName = "Zo\xC3\xAB's iPhone";
     b.info().productVersion = "12.1";
     b.Write();
     BackupEntry entry;
-    ASSERT_EQ(ReadBackupFolder(b.folder(), entry), 0);
+    ASSERT_THAT(ReadBackupFolder(b.folder(), entry), IsOk());
     EXPECT_EQ(entry.displayName, u"Zo\u00EB's iPhone");
     EXPECT_EQ(entry.lastBackupDate, "2020-11-22 08:05:09");
     EXPECT_EQ(entry.serialNumber, "F17TESTSERIAL");
@@ -57,18 +58,18 @@ TEST(CatalogueTest, InfoPlistInXmlAndBinaryForm) {
   }
   BackupEntry entry;
   fixtures::TempDir empty;
-  EXPECT_EQ(ReadBackupFolder(empty.path(), entry), 87);
+  EXPECT_THAT(ReadBackupFolder(empty.path(), entry), HasKind(Status::Kind::NotFound));
 }
 
 TEST(CatalogueTest, ProductVersionDecidesTheNewSchema) {
   for (const auto& [version, expected] :
        std::vector<std::pair<std::string, int>>{{"12.1", 1}, {"11.4", 0}, {"9.3.5", 0}, {"17.0", 1}, {"", 0}}) {
     fixtures::TempDir dir;
-    fixtures::BackupBuilder b(dir / "b", fixtures::ManifestFormat::Db);
+    demo::BackupBuilder b(dir / "b", demo::ManifestFormat::Db);
     b.info().productVersion = version;
     b.Write();
     BackupEntry entry;
-    ASSERT_EQ(ReadBackupFolder(b.folder(), entry), 0);
+    ASSERT_THAT(ReadBackupFolder(b.folder(), entry), IsOk());
     EXPECT_EQ(entry.newSchema, expected) << version;
   }
 }
@@ -84,18 +85,18 @@ TEST(CatalogueTest, EncryptionTestReadsTheAddressBook) {
   fs::create_directories(dir / "plain");
   std::ofstream(dir / "plain" / "Manifest.db") << "x";
   std::ofstream(book(dir / "plain", true)) << std::string("SQLite format 3\0", 16) << std::string(600, 'a');
-  EXPECT_EQ(IsEncryptedBackup(dir / "plain"), 0);
+  EXPECT_FALSE(IsEncryptedBackup(dir / "plain"));
 
   fs::create_directories(dir / "locked");
   std::ofstream(book(dir / "locked", false)) << std::string(600, '\x9C');
-  EXPECT_EQ(IsEncryptedBackup(dir / "locked"), 1);
+  EXPECT_TRUE(IsEncryptedBackup(dir / "locked"));
 
   fs::create_directories(dir / "mddata");
   std::ofstream(book(dir / "mddata", false).string() + ".mddata") << "\x01\x02 encrypted";
-  EXPECT_EQ(IsEncryptedBackup(dir / "mddata"), 1);
+  EXPECT_TRUE(IsEncryptedBackup(dir / "mddata"));
 
   fs::create_directories(dir / "none");
-  EXPECT_EQ(IsEncryptedBackup(dir / "none"), 0);
+  EXPECT_FALSE(IsEncryptedBackup(dir / "none"));
 }
 
 TEST(CatalogueTest, ListNewestFirstEmptyDateLast) {
@@ -103,7 +104,7 @@ TEST(CatalogueTest, ListNewestFirstEmptyDateLast) {
   std::vector<fs::path> folders;
   for (const auto& [name, date] : std::vector<std::pair<std::string, std::string>>{
            {"old", "2019-01-01T00:00:00Z"}, {"new", "2021-06-01T00:00:00Z"}, {"mid", "2020-03-01T00:00:00Z"}}) {
-    fixtures::BackupBuilder b(dir / name, fixtures::ManifestFormat::Db);
+    demo::BackupBuilder b(dir / name, demo::ManifestFormat::Db);
     b.info().lastBackupDate = date;
     b.info().displayName = name;
     b.Write();
@@ -130,7 +131,7 @@ TEST(CatalogueTest, BuildCatalogueAndListBackups) {
        std::vector<std::tuple<std::string, bool, std::string>>{{"00008030-001A", false, "2022-01-05T10:00:00Z"},
                                                                {"f17a", true, "2023-03-01T09:30:00Z"},
                                                                {".hidden", false, "2024-01-01T00:00:00Z"}}) {
-    fixtures::BackupBuilder b(root / name, fixtures::ManifestFormat::Db);
+    demo::BackupBuilder b(root / name, demo::ManifestFormat::Db);
     b.info().binary = binary;
     b.info().displayName = name;
     b.info().lastBackupDate = date;
@@ -139,14 +140,13 @@ TEST(CatalogueTest, BuildCatalogueAndListBackups) {
   fs::create_directories(root / "half-written");
   std::ofstream(root / "notes.txt") << "not a backup";
 
-  BackupReader catalogue;
-  ASSERT_EQ(catalogue.BuildCatalogue(), 0);
-  std::vector<fs::path> folders = catalogue.FolderList();
+  BackupCatalogue catalogue;
+  catalogue.Refresh();
+  std::vector<fs::path> folders = catalogue.Folders();
   std::sort(folders.begin(), folders.end());
   EXPECT_EQ(folders,
             (std::vector<fs::path>{root / "00008030-001A", root / "f17a", root / "half-written", root / "notes.txt"}));
-  std::vector<BackupEntry> entries;
-  ASSERT_EQ(catalogue.ListBackups(entries), 0);
+  const std::vector<BackupEntry> entries = catalogue.Backups();
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[0].displayName, u"f17a");
   EXPECT_EQ(entries[0].folder, root / "f17a");
@@ -154,8 +154,8 @@ TEST(CatalogueTest, BuildCatalogueAndListBackups) {
   fs::remove_all(root);
 
   // No backup folder at all is no error, just an empty catalogue.
-  ASSERT_EQ(catalogue.BuildCatalogue(), 0);
-  EXPECT_TRUE(catalogue.FolderList().empty());
+  catalogue.Refresh();
+  EXPECT_TRUE(catalogue.Folders().empty());
 }
 
 // Reading a folder replaces everything an earlier choice left in the entry.
@@ -171,7 +171,7 @@ TEST(CatalogueTest, ReadBackupFolderStartsAfresh) {
   entry.phoneNumber = "+1 555 0199";
   entry.newSchema = 1;
   entry.encrypted = 1;
-  ASSERT_EQ(ReadBackupFolder(dir / "b", entry), 0);
+  ASSERT_THAT(ReadBackupFolder(dir / "b", entry), IsOk());
   EXPECT_EQ(entry.folder, dir / "b");
   EXPECT_EQ(entry.displayName, u"");
   EXPECT_EQ(entry.phoneNumber, "");
@@ -182,7 +182,7 @@ TEST(CatalogueTest, ReadBackupFolderStartsAfresh) {
 
   BackupEntry untouched;
   untouched.serialNumber = "kept";
-  EXPECT_EQ(ReadBackupFolder(dir / "missing", untouched), 87);
+  EXPECT_THAT(ReadBackupFolder(dir / "missing", untouched), HasKind(Status::Kind::NotFound));
   EXPECT_EQ(untouched.serialNumber, "kept");
 }
 
@@ -190,7 +190,7 @@ TEST(CatalogueTest, ReadBackupFolderStartsAfresh) {
 TEST(CatalogueTest, DamagedInfoPlists) {
   ScopedZone zone("UTC0");
   fixtures::TempDir dir;
-  fixtures::BackupBuilder good(dir / "good", fixtures::ManifestFormat::Db);
+  demo::BackupBuilder good(dir / "good", demo::ManifestFormat::Db);
   good.info().binary = true;
   good.Write();
   std::ifstream in(good.folder() / "Info.plist", std::ios::binary);
@@ -224,7 +224,7 @@ TEST(CatalogueTest, DamagedInfoPlists) {
     fs::create_directories(dir / "b");
     std::ofstream(dir / "b" / "Info.plist", std::ios::binary | std::ios::trunc) << c.content;
     BackupEntry entry;
-    ASSERT_EQ(ReadBackupFolder(dir / "b", entry), 0) << c.what;
+    ASSERT_THAT(ReadBackupFolder(dir / "b", entry), IsOk()) << c.what;
     EXPECT_EQ(entry.displayName, c.name) << c.what;
     EXPECT_EQ(entry.lastBackupDate, c.date) << c.what;
     EXPECT_EQ(entry.newSchema, 0) << c.what;

@@ -5,23 +5,23 @@
 #include <algorithm>
 #include <fstream>
 
+#include "demo/backup_builder.h"
+#include "demo/media_samples.h"
 #include "platform/text.h"
 #include "recovery/backup_reader.h"
 #include "recovery/manifest.h"
-#include "recovery/result_codes.h"
-#include "tests/fixtures/backup_builder.h"
-#include "tests/fixtures/media_samples.h"
 #include "tests/fixtures/progress_recorder.h"
+#include "tests/fixtures/status_matchers.h"
 #include "tests/fixtures/temp_dir.h"
 
 namespace vesmar {
 namespace {
 
 namespace fs = std::filesystem;
-using fixtures::BackupBuilder;
-using fixtures::ManifestFormat;
-using fixtures::MediaBytes;
-using fixtures::MediaSample;
+using demo::BackupBuilder;
+using demo::ManifestFormat;
+using demo::MediaBytes;
+using demo::MediaSample;
 
 using Recorder = fixtures::ProgressRecorder;
 
@@ -42,9 +42,9 @@ class Backup {
     builder_.Write();
     ManifestEntries entries;
     if (builder_.twoLevel()) {
-      EXPECT_EQ(ReadManifestDb(builder_.folder() / "Manifest.db", entries), 0);
+      EXPECT_THAT(ReadManifestDb(builder_.folder() / "Manifest.db", entries), IsOk());
     } else {
-      EXPECT_EQ(ReadMbdbManifest(builder_.folder() / "Manifest.mbdb", entries), 0);
+      EXPECT_THAT(ReadMbdbManifest(builder_.folder() / "Manifest.mbdb", entries), IsOk());
     }
     return entries;
   }
@@ -69,7 +69,7 @@ class CollectLayoutTest : public ::testing::TestWithParam<ManifestFormat> {};
 
 TEST_P(CollectLayoutTest, CameraRollAndPhotoStream) {
   Backup b(GetParam());
-  const fs::path jpeg = b.Add("CameraRollDomain", "Media/DCIM/100APPLE/IMG_0003.JPG", fixtures::SampleJpeg(3000));
+  const fs::path jpeg = b.Add("CameraRollDomain", "Media/DCIM/100APPLE/IMG_0003.JPG", demo::SampleJpeg(3000));
   b.Add("CameraRollDomain", "Media/DCIM/100APPLE/img_0002.png", MediaBytes(MediaSample::JpegExif));
   b.Add("CameraRollDomain", "Media/DCIM/100APPLE/IMG_0001.HEIC", MediaBytes(MediaSample::HeicBrand));
   b.Add("CameraRollDomain", "Media/DCIM/100APPLE/IMG_0004.MP4", MediaBytes(MediaSample::Mp4Isom));
@@ -77,15 +77,14 @@ TEST_P(CollectLayoutTest, CameraRollAndPhotoStream) {
   b.Add("CameraRollDomain", "Media/DCIM/100APPLE/noext", MediaBytes(MediaSample::Png));
   b.Add("CameraRollDomain", "Media/DCIM/100APPLE/IMG_0007.AAE", std::string(900, '<'));
   b.builder().AddEntry("CameraRollDomain", "Media/DCIM/100APPLE/IMG_0006.JPG");  // listed, not stored
-  b.Add("CameraRollDomain", "Media/PhotoData/Thumbnails/V2/DCIM/100APPLE/IMG_0003.JPG/5003.JPG",
-        fixtures::SampleJpeg());
-  b.Add("MediaDomain", "Media/PhotoStreamsData/1/100APPLE/b.JPG", fixtures::SampleJpeg());
-  b.Add("MediaDomain", "Media/PhotoStreamsData/1/100APPLE/A.jpg", fixtures::SampleJpeg());
-  b.Add("HomeDomain", "Library/Media/elsewhere.jpg", fixtures::SampleJpeg());
+  b.Add("CameraRollDomain", "Media/PhotoData/Thumbnails/V2/DCIM/100APPLE/IMG_0003.JPG/5003.JPG", demo::SampleJpeg());
+  b.Add("MediaDomain", "Media/PhotoStreamsData/1/100APPLE/b.JPG", demo::SampleJpeg());
+  b.Add("MediaDomain", "Media/PhotoStreamsData/1/100APPLE/A.jpg", demo::SampleJpeg());
+  b.Add("HomeDomain", "Library/Media/elsewhere.jpg", demo::SampleJpeg());
   const auto entries = b.Entries();
 
   MediaFileList roll, stream;
-  ASSERT_EQ(CollectCameraRollStep(b.session, entries, b.Source(false), roll, stream), 0);
+  ASSERT_THAT(CollectCameraRollStep(b.session, entries, b.Source(false), roll, stream), IsOk());
   EXPECT_EQ(Names(roll),
             (std::vector<std::string>{"IMG_0001.HEIC", "img_0002.JPG", "IMG_0003.JPG", "IMG_0004.MP4", "noext.PNG"}));
   EXPECT_EQ(Names(stream), (std::vector<std::string>{"A.JPG", "b.JPG"}));
@@ -98,7 +97,7 @@ TEST_P(CollectLayoutTest, CameraRollAndPhotoStream) {
 
   // The device source classifies the camera roll the same way.
   MediaFileList deviceRoll, deviceStream;
-  ASSERT_EQ(CollectCameraRollStep(b.session, entries, b.Source(true), deviceRoll, deviceStream), 0);
+  ASSERT_THAT(CollectCameraRollStep(b.session, entries, b.Source(true), deviceRoll, deviceStream), IsOk());
   EXPECT_EQ(Names(deviceRoll), Names(roll));
   EXPECT_EQ(Names(deviceStream), Names(stream));
 }
@@ -109,11 +108,11 @@ TEST_P(CollectLayoutTest, MessageAttachments) {
   b.Add("MediaDomain", "Library/SMS/Attachments/0c/12/Audio Message.wav", MediaBytes(MediaSample::Wav));
   b.Add("MediaDomain", "Library/SMS/Attachments/0d/13/contact.vcf", std::string(800, 'V'));
   b.Add("MediaDomain", "Library/SMS/Attachments/0e/14/tiny.gif", MediaBytes(MediaSample::Gif89a, 100));
-  b.Add("MediaDomain", "Library/SMS/Drafts/x.jpg", fixtures::SampleJpeg());
+  b.Add("MediaDomain", "Library/SMS/Drafts/x.jpg", demo::SampleJpeg());
   const auto entries = b.Entries();
 
   AttachmentFileList attachments;
-  ASSERT_EQ(CollectMessageAttachmentsStep(b.session, entries, b.Source(false), attachments), 0);
+  ASSERT_THAT(CollectMessageAttachmentsStep(b.session, entries, b.Source(false), attachments), IsOk());
   EXPECT_EQ(Names(attachments), (std::vector<std::string>{"Audio Message.WAV", "IMG_7.JPG"}));
   for (const auto& a : attachments) {
     EXPECT_EQ(a.mark, 0);
@@ -132,7 +131,7 @@ TEST(CollectAppFilesTest, DeviceAndBackupRules) {
     std::string device;  // "app|name", "" when not listed
     std::string backup;  // "app|name", "whatsapp|name" for the WhatsApp list, "" when not listed
   };
-  const std::string jpeg = fixtures::SampleJpeg();
+  const std::string jpeg = demo::SampleJpeg();
   const Case cases[] = {
       {"AppDomain-com.example.app", "Documents/photo.jpg", jpeg, "example.app|photo.JPG", "example.app|photo.JPG"},
       // Upper-case extensions are as much a photo on the device as lower-case ones.
@@ -184,7 +183,7 @@ TEST(CollectAppFilesTest, DeviceAndBackupRules) {
 
     AppFileList deviceFiles;
     MediaFileList unused;
-    ASSERT_EQ(CollectAppFilesStep(b.session, entries, b.Source(true), deviceFiles, unused), 0);
+    ASSERT_THAT(CollectAppFilesStep(b.session, entries, b.Source(true), deviceFiles, unused), IsOk());
     std::vector<std::string> gotDevice;
     for (const auto& f : deviceFiles) gotDevice.push_back(Utf16ToUtf8(f.appName) + "|" + Utf16ToUtf8(f.displayName));
     EXPECT_EQ(sorted(gotDevice), sorted(device));
@@ -198,7 +197,7 @@ TEST(CollectAppFilesTest, DeviceAndBackupRules) {
     AppFileList backupFiles;
     MediaFileList whatsApp = {{1, u"stale", "stale"}};
     b.recorder.reports.clear();
-    ASSERT_EQ(CollectAppFilesStep(b.session, entries, b.Source(false), backupFiles, whatsApp), 0);
+    ASSERT_THAT(CollectAppFilesStep(b.session, entries, b.Source(false), backupFiles, whatsApp), IsOk());
     std::vector<std::string> gotBackup;
     for (const auto& f : backupFiles) gotBackup.push_back(Utf16ToUtf8(f.appName) + "|" + Utf16ToUtf8(f.displayName));
     for (const auto& f : whatsApp) gotBackup.push_back("whatsapp|" + Utf16ToUtf8(f.displayName));
@@ -210,16 +209,16 @@ TEST(CollectAppFilesTest, DeviceAndBackupRules) {
 
 TEST(CollectWhatsAppTest, DeviceSourceMakesItsOwnPass) {
   Backup b(ManifestFormat::Db);
-  b.Add("AppDomain-net.whatsapp.WhatsApp", "Documents/Media/b.jpg", fixtures::SampleJpeg());
+  b.Add("AppDomain-net.whatsapp.WhatsApp", "Documents/Media/b.jpg", demo::SampleJpeg());
   b.Add("AppDomainGroup-group.net.whatsapp.WhatsApp.shared", "Message/Media/1/2/A.mp4",
         MediaBytes(MediaSample::Mp4Mp42));
   b.Add("AppDomainGroup-group.net.whatsapp.WhatsApp.shared", "ChatStorage.sqlite",
         "SQLite format 3" + std::string(600, '\0'));
   b.builder().AddEntry("AppDomainGroup-group.net.whatsapp.WhatsApp.shared", "Message/Media/1/2/gone.jpg");
-  b.Add("AppDomain-com.example.app", "Documents/c.jpg", fixtures::SampleJpeg());
+  b.Add("AppDomain-com.example.app", "Documents/c.jpg", demo::SampleJpeg());
   const auto entries = b.Entries();
   MediaFileList attachments;
-  ASSERT_EQ(CollectWhatsAppAttachmentsStep(b.session, entries, b.Source(true), attachments), 0);
+  ASSERT_THAT(CollectWhatsAppAttachmentsStep(b.session, entries, b.Source(true), attachments), IsOk());
   EXPECT_EQ(Names(attachments), (std::vector<std::string>{"A.MP4", "b.JPG"}));
   EXPECT_EQ(b.recorder.reports.size(), entries.size() - 1 + 1);
 }
@@ -228,20 +227,20 @@ TEST(CollectWhatsAppTest, DeviceSourceMakesItsOwnPass) {
 TEST(CollectWhatsAppTest, BackupSourceReusesTheAppStepList) {
   fixtures::TempDir dir;
   BackupBuilder builder(dir / "backup", ManifestFormat::Mbdb);
-  builder.AddFile("AppDomain-net.whatsapp.WhatsApp", "Documents/Media/b.jpg", fixtures::SampleJpeg());
-  builder.AddFile("AppDomain-com.example.app", "Documents/c.jpg", fixtures::SampleJpeg());
+  builder.AddFile("AppDomain-net.whatsapp.WhatsApp", "Documents/Media/b.jpg", demo::SampleJpeg());
+  builder.AddFile("AppDomain-com.example.app", "Documents/c.jpg", demo::SampleJpeg());
   builder.Write();
   BackupReader backup;
   BackupEntry entry;
   entry.folder = builder.folder();
   backup.SetEntry(entry);
-  ASSERT_EQ(backup.Open(u""), 0);
+  ASSERT_THAT(backup.Open(u""), IsOk());
   AppFileList apps;
   MediaFileList attachments = {{1, u"left over", "x"}};
   for (int run = 0; run < 2; ++run) {  // a second pass must not add the files twice
     apps.clear();
-    backup.CollectAppFiles(apps);
-    backup.CollectWhatsAppAttachments(attachments);
+    ASSERT_THAT(backup.CollectAppFiles(apps), IsOk());
+    ASSERT_THAT(backup.CollectWhatsAppAttachments(attachments), IsOk());
     EXPECT_EQ(Names(apps), std::vector<std::string>{"c.JPG"});
     EXPECT_EQ(Names(attachments), std::vector<std::string>{"b.JPG"});
   }
@@ -250,11 +249,11 @@ TEST(CollectWhatsAppTest, BackupSourceReusesTheAppStepList) {
 TEST(CollectStepTest, StopAnswerEndsTheWalkButKeepsAndSortsWhatWasFound) {
   Backup b(ManifestFormat::Db);
   for (const char* name : {"c.jpg", "b.jpg", "a.jpg", "d.jpg"})
-    b.Add("CameraRollDomain", std::string("Media/DCIM/100APPLE/") + name, fixtures::SampleJpeg());
+    b.Add("CameraRollDomain", std::string("Media/DCIM/100APPLE/") + name, demo::SampleJpeg());
   const auto entries = b.Entries();
   b.recorder.stopFromReport = 2;
   MediaFileList roll, stream;
-  EXPECT_EQ(CollectCameraRollStep(b.session, entries, b.Source(false), roll, stream), result::kStopped);
+  EXPECT_THAT(CollectCameraRollStep(b.session, entries, b.Source(false), roll, stream), HasKind(Status::Kind::Stopped));
   EXPECT_EQ(Names(roll), (std::vector<std::string>{"b.JPG", "c.JPG"}));
   EXPECT_EQ(b.recorder.reports, (std::vector<int>{5, 10, 20}));
 }
@@ -270,7 +269,7 @@ TEST(CollectStepTest, SizesAreSixtyFourBit) {
   if (ec) GTEST_SKIP() << "cannot make a sparse file here: " << ec.message();
   const auto entries = b.Entries();
   MediaFileList roll, stream;
-  ASSERT_EQ(CollectCameraRollStep(b.session, entries, b.Source(true), roll, stream), 0);
+  ASSERT_THAT(CollectCameraRollStep(b.session, entries, b.Source(true), roll, stream), IsOk());
   ASSERT_EQ(roll.size(), 1u);
   EXPECT_EQ(roll[0].size, size);
 }

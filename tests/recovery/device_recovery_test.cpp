@@ -7,8 +7,8 @@
 
 #include "recovery/hashed_name.h"
 #include "recovery/parser_factory.h"
-#include "recovery/result_codes.h"
 #include "recovery/working_folders.h"
+#include "tests/fixtures/status_matchers.h"
 #include "tests/fixtures/temp_dir.h"
 
 namespace vesmar {
@@ -48,9 +48,9 @@ TEST(DeviceRecoveryTest, OpenWithoutDeviceGivesUpAndMakesNoCopies) {
   ASSERT_FALSE(root.empty());
   fs::create_directories(root);
   std::ofstream(root / "sms") << "leftover working copy of an earlier run";
-  auto parser = CreateParser(0, nullptr);
+  auto parser = CreateParser(ScanSource::Device, nullptr);
   ASSERT_TRUE(parser);
-  EXPECT_FALSE(parser->IsBackupSource(0));
+  EXPECT_EQ(parser->Source(), ScanSource::Device);
   EXPECT_FALSE(fs::exists(root / "sms"));  // removed when the controller was made
 
   std::vector<int> reports;
@@ -60,7 +60,7 @@ TEST(DeviceRecoveryTest, OpenWithoutDeviceGivesUpAndMakesNoCopies) {
         return 0;
       },
       &reports);
-  EXPECT_EQ(parser->Open(u""), result::kDeviceGone);
+  EXPECT_THAT(parser->Open(u""), HasKind(Status::Kind::DeviceUnavailable));
   EXPECT_EQ(reports, std::vector<int>{1});
   for (const char* name : {"AddressBook", "sms", "notes", "history", "ChatStorage"})
     EXPECT_FALSE(fs::exists(root / name)) << name;
@@ -75,7 +75,7 @@ TEST(DeviceRecoveryTest, AChosenWorkingFolderKeepsWhatItHeld) {
   const fs::path folder = chosen;
   EXPECT_EQ(TempBackupRoot().parent_path(), folder);
   std::ofstream(folder / "evidence.txt") << "the examiner's notes";
-  CreateParser(0, nullptr).reset();  // made and destroyed: both clean up
+  CreateParser(ScanSource::Device, nullptr).reset();  // made and destroyed: both clean up
   EXPECT_EQ(Read(folder / "evidence.txt"), "the examiner's notes");
 }
 

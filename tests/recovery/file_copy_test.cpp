@@ -12,17 +12,17 @@
 // jpeglib.h needs FILE declared first.
 #include <jpeglib.h>
 
-#include "recovery/result_codes.h"
+#include "demo/media_samples.h"
 #include "recovery/working_folders.h"
-#include "tests/fixtures/media_samples.h"
+#include "tests/fixtures/status_matchers.h"
 #include "tests/fixtures/temp_dir.h"
 
 namespace vesmar {
 namespace {
 
 namespace fs = std::filesystem;
-using fixtures::MediaBytes;
-using fixtures::MediaSample;
+using demo::MediaBytes;
+using demo::MediaSample;
 
 std::string Read(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -32,7 +32,8 @@ std::string Read(const fs::path& path) {
 }
 
 struct Report {
-  int percent, status;
+  int percent;
+  Status::Kind kind;
   fs::path destination;
   bool operator==(const Report&) const = default;
 };
@@ -40,9 +41,9 @@ struct Report {
 struct ItemRecorder {
   std::vector<Report> reports;
   int answer = 0;  // answered to the first report, 0 afterwards
-  static int Callback(void* user, int percent, int status, const fs::path& destination) {
+  static int Callback(void* user, int percent, const Status& status, const fs::path& destination) {
     auto* self = static_cast<ItemRecorder*>(user);
-    self->reports.push_back({percent, status, destination});
+    self->reports.push_back({percent, status.kind(), destination});
     return self->reports.size() == 1 ? self->answer : 0;
   }
 };
@@ -83,43 +84,45 @@ class FileSizeLimit {
 TEST(CopyOutTest, CopiesTheWholeFileInChunks) {
   fixtures::TempDir dir;
   const std::string bytes = Pattern(200000);
-  fixtures::WriteSample(dir / "source", bytes);
+  demo::WriteSample(dir / "source", bytes);
   const fs::path destination = dir / "out" / "Camera Roll" / "IMG_0001.JPG";
   ItemRecorder rec;
-  ASSERT_EQ(CopyOut(dir / "source", destination, &ItemRecorder::Callback, &rec), 0);
+  ASSERT_THAT(CopyOut(dir / "source", destination, &ItemRecorder::Callback, &rec), IsOk());
   EXPECT_EQ(Read(destination), bytes);
-  EXPECT_EQ(rec.reports, (std::vector<Report>{
-                             {32, 0, destination}, {65, 0, destination}, {98, 0, destination}, {100, 0, destination}}));
+  constexpr auto kOk = Status::Kind::Ok;
+  EXPECT_EQ(rec.reports,
+            (std::vector<Report>{
+                {32, kOk, destination}, {65, kOk, destination}, {98, kOk, destination}, {100, kOk, destination}}));
   // Without a callback, and onto an existing longer file, which is replaced whole.
-  fixtures::WriteSample(dir / "small", "tiny");
-  ASSERT_EQ(CopyOut(dir / "small", destination, nullptr, nullptr), 0);
+  demo::WriteSample(dir / "small", "tiny");
+  ASSERT_THAT(CopyOut(dir / "small", destination, nullptr, nullptr), IsOk());
   EXPECT_EQ(Read(destination), "tiny");
 }
 
 TEST(CopyOutTest, FailuresMakeOneLastReport) {
   fixtures::TempDir dir;
-  fixtures::WriteSample(dir / "source", Pattern(1000));
-  fixtures::WriteSample(dir / "empty", "");
-  fixtures::WriteSample(dir / "a-file", "x");
+  demo::WriteSample(dir / "source", Pattern(1000));
+  demo::WriteSample(dir / "empty", "");
+  demo::WriteSample(dir / "a-file", "x");
   fs::create_directories(dir / "a-folder");
   struct Case {
     const char* what;
     fs::path source, destination;
-    int result;
+    Status::Kind result;
     bool reported;
   };
   const Case cases[] = {
-      {"empty source", dir / "empty", dir / "out" / "empty", 0, false},
-      {"missing source", dir / "missing", dir / "out" / "missing", result::kInvalid, true},
-      {"folder as source", dir / "a-folder", dir / "out" / "folder", result::kInvalid, true},
-      {"folder that cannot be made", dir / "source", dir / "a-file" / "sub" / "x", result::kInvalid, true},
-      {"destination is a folder", dir / "source", dir / "a-folder", result::kInvalid, true},
-      {"destination is the source", dir / "source", dir / "source", result::kInvalid, true},
-      {"destination is a device", dir / "source", "/dev/null", result::kInvalid, true},
+      {"empty source", dir / "empty", dir / "out" / "empty", Status::Kind::Ok, false},
+      {"missing source", dir / "missing", dir / "out" / "missing", Status::Kind::IoError, true},
+      {"folder as source", dir / "a-folder", dir / "out" / "folder", Status::Kind::InvalidArgument, true},
+      {"folder that cannot be made", dir / "source", dir / "a-file" / "sub" / "x", Status::Kind::IoError, true},
+      {"destination is a folder", dir / "source", dir / "a-folder", Status::Kind::InvalidArgument, true},
+      {"destination is the source", dir / "source", dir / "source", Status::Kind::InvalidArgument, true},
+      {"destination is a device", dir / "source", "/dev/null", Status::Kind::InvalidArgument, true},
   };
   for (const auto& c : cases) {
     ItemRecorder rec;
-    EXPECT_EQ(CopyOut(c.source, c.destination, &ItemRecorder::Callback, &rec), c.result) << c.what;
+    EXPECT_THAT(CopyOut(c.source, c.destination, &ItemRecorder::Callback, &rec), HasKind(c.result)) << c.what;
     if (c.reported) {
       EXPECT_EQ(rec.reports, (std::vector<Report>{{100, c.result, c.destination}})) << c.what;
     } else {
@@ -134,40 +137,41 @@ TEST(CopyOutTest, FailuresMakeOneLastReport) {
 
 TEST(CopyOutTest, StopAnswerEndsTheCopyAndRemovesThePart) {
   fixtures::TempDir dir;
-  fixtures::WriteSample(dir / "source", Pattern(200000));
+  demo::WriteSample(dir / "source", Pattern(200000));
   ItemRecorder rec;
   rec.answer = 5;
-  EXPECT_EQ(CopyOut(dir / "source", dir / "dest", &ItemRecorder::Callback, &rec), 5);
-  EXPECT_EQ(rec.reports, (std::vector<Report>{{32, 0, dir / "dest"}, {100, 5, dir / "dest"}}));
+  EXPECT_THAT(CopyOut(dir / "source", dir / "dest", &ItemRecorder::Callback, &rec), HasKind(Status::Kind::Stopped));
+  EXPECT_EQ(rec.reports,
+            (std::vector<Report>{{32, Status::Kind::Ok, dir / "dest"}, {100, Status::Kind::Stopped, dir / "dest"}}));
   EXPECT_FALSE(fs::exists(dir / "dest"));
 }
 
 // The size is not taken modulo 4 GiB: the first chunk of a 4 GiB + 64 KiB file is 0 %, not 100 %.
 TEST(CopyOutTest, FilesOfFourGiBAndMoreAreNotCutShort) {
   fixtures::TempDir dir;
-  fixtures::WriteSample(dir / "big", Pattern(100));
+  demo::WriteSample(dir / "big", Pattern(100));
   std::error_code ec;
   fs::resize_file(dir / "big", (4ull << 30) + 65536, ec);  // sparse
   if (ec) GTEST_SKIP() << "cannot make a sparse file here: " << ec.message();
   ItemRecorder rec;
   rec.answer = 9;
-  EXPECT_EQ(CopyOut(dir / "big", dir / "dest", &ItemRecorder::Callback, &rec), 9);
+  EXPECT_THAT(CopyOut(dir / "big", dir / "dest", &ItemRecorder::Callback, &rec), HasKind(Status::Kind::Stopped));
   ASSERT_FALSE(rec.reports.empty());
   EXPECT_EQ(rec.reports[0].percent, 0);
 }
 
 TEST(CopyOutTest, FailedWriteIsTheResult) {
   fixtures::TempDir dir;
-  fixtures::WriteSample(dir / "source", Pattern(200000));
+  demo::WriteSample(dir / "source", Pattern(200000));
   ItemRecorder rec;
-  int rc;
+  Status copied;
   {
     FileSizeLimit limit(100000);
-    rc = CopyOut(dir / "source", dir / "dest", &ItemRecorder::Callback, &rec);
+    copied = CopyOut(dir / "source", dir / "dest", &ItemRecorder::Callback, &rec);
   }
-  EXPECT_EQ(rc, EFBIG);
+  EXPECT_THAT(copied, IsIoError(EFBIG));
   ASSERT_FALSE(rec.reports.empty());
-  EXPECT_EQ(rec.reports.back(), (Report{100, EFBIG, dir / "dest"}));
+  EXPECT_EQ(rec.reports.back(), (Report{100, Status::Kind::IoError, dir / "dest"}));
   EXPECT_FALSE(fs::exists(dir / "dest"));
 }
 
@@ -179,10 +183,10 @@ TEST(ExtractForPreviewTest, EachKindGoesToItsPreviewFile) {
   };
   for (const auto& [kind, name] : cases) {
     const std::string bytes = MediaBytes(kind, 70000);
-    fixtures::WriteSample(dir / "source", bytes);
+    demo::WriteSample(dir / "source", bytes);
     fs::path out = "stale";
     PercentRecorder rec;
-    ASSERT_EQ(ExtractForPreview(dir / "source", out, &PercentRecorder::Callback, &rec), 0) << name;
+    ASSERT_THAT(ExtractForPreview(dir / "source", out, &PercentRecorder::Callback, &rec), IsOk()) << name;
     EXPECT_EQ(out, AppFolder() / name);
     EXPECT_EQ(Read(out), bytes) << name;
     EXPECT_EQ(rec.reports, (std::vector<int>{93, 100, 100})) << name;  // two chunks, then the last report
@@ -192,44 +196,45 @@ TEST(ExtractForPreviewTest, EachKindGoesToItsPreviewFile) {
 TEST(ExtractForPreviewTest, ShorterFileReplacesTheWholeEarlierPreview) {
   fixtures::TempDir dir;
   EnsureAppFolder();
-  fixtures::WriteSample(AppFolder() / "tmp.jpg", std::string(100000, 'z'));
+  demo::WriteSample(AppFolder() / "tmp.jpg", std::string(100000, 'z'));
   const std::string bytes = MediaBytes(MediaSample::JpegJfif, 2048);
-  fixtures::WriteSample(dir / "small.jpg", bytes);
+  demo::WriteSample(dir / "small.jpg", bytes);
   fs::path out;
-  ASSERT_EQ(ExtractForPreview(dir / "small.jpg", out, nullptr, nullptr), 0);
+  ASSERT_THAT(ExtractForPreview(dir / "small.jpg", out, nullptr, nullptr), IsOk());
   EXPECT_EQ(Read(out), bytes);
 }
 
 TEST(ExtractForPreviewTest, FailuresStillReportTheEnd) {
   fixtures::TempDir dir;
-  fixtures::WriteSample(dir / "small.jpg", MediaBytes(MediaSample::JpegJfif, 300));
-  fixtures::WriteSample(dir / "text", std::string(2000, 't'));
-  fixtures::WriteSample(dir / "long.wav", MediaBytes(MediaSample::Wav, 200000));
+  demo::WriteSample(dir / "small.jpg", MediaBytes(MediaSample::JpegJfif, 300));
+  demo::WriteSample(dir / "text", std::string(2000, 't'));
+  demo::WriteSample(dir / "long.wav", MediaBytes(MediaSample::Wav, 200000));
   struct Case {
     fs::path source;
-    int answer, result;
+    int answer;
+    Status::Kind result;
     std::vector<int> reports;
   };
   const Case cases[] = {
-      {dir / "small.jpg", 0, result::kInvalid, {100}},
-      {dir / "text", 0, result::kInvalid, {100}},
-      {dir / "missing", 0, result::kInvalid, {100}},
-      {dir / "long.wav", 3, 3, {32, 100}},  // stopped after the first chunk
+      {dir / "small.jpg", 0, Status::Kind::InvalidData, {100}},
+      {dir / "text", 0, Status::Kind::InvalidData, {100}},
+      {dir / "missing", 0, Status::Kind::InvalidData, {100}},
+      {dir / "long.wav", 3, Status::Kind::Stopped, {32, 100}},  // stopped after the first chunk
   };
   for (const auto& c : cases) {
     fs::path out;
     PercentRecorder rec;
     rec.answer = c.answer;
-    EXPECT_EQ(ExtractForPreview(c.source, out, &PercentRecorder::Callback, &rec), c.result) << c.source;
+    EXPECT_THAT(ExtractForPreview(c.source, out, &PercentRecorder::Callback, &rec), HasKind(c.result)) << c.source;
     EXPECT_EQ(rec.reports, c.reports) << c.source;
-    if (c.result == result::kInvalid) {
+    if (c.result == Status::Kind::InvalidData) {
       EXPECT_TRUE(out.empty()) << c.source;
     }
   }
   {
     FileSizeLimit limit(100000);
     fs::path out;
-    EXPECT_EQ(ExtractForPreview(dir / "long.wav", out, nullptr, nullptr), EFBIG);
+    EXPECT_THAT(ExtractForPreview(dir / "long.wav", out, nullptr, nullptr), IsIoError(EFBIG));
   }
 }
 
@@ -250,9 +255,10 @@ DecodedJpeg DecodeJpeg(const std::string& bytes) {
   jpeg_start_decompress(&info);
   image.width = static_cast<int>(info.output_width);
   image.height = static_cast<int>(info.output_height);
-  image.rgb.resize(static_cast<std::size_t>(image.width) * image.height * 3);
+  const auto width = static_cast<std::size_t>(image.width);
+  image.rgb.resize(width * static_cast<std::size_t>(image.height) * 3);
   while (info.output_scanline < info.output_height) {
-    JSAMPROW row = image.rgb.data() + static_cast<std::size_t>(info.output_scanline) * image.width * 3;
+    JSAMPROW row = image.rgb.data() + static_cast<std::size_t>(info.output_scanline) * width * 3;
     jpeg_read_scanlines(&info, &row, 1);
   }
   jpeg_finish_decompress(&info);
@@ -261,13 +267,13 @@ DecodedJpeg DecodeJpeg(const std::string& bytes) {
 }
 
 TEST(ExtractForPreviewTest, HeicPhotoBecomesAJpegPreview) {
-  const std::string heic = fixtures::EncodedHeic(320, 240);
+  const std::string heic = demo::EncodedHeic(320, 240);
   if (heic.empty()) GTEST_SKIP() << "no HEVC encoder to make the sample";
   fixtures::TempDir dir;
-  fixtures::WriteSample(dir / "IMG_0001.HEIC", heic);
+  demo::WriteSample(dir / "IMG_0001.HEIC", heic);
   fs::path out;
   PercentRecorder rec;
-  ASSERT_EQ(ExtractForPreview(dir / "IMG_0001.HEIC", out, &PercentRecorder::Callback, &rec), 0);
+  ASSERT_THAT(ExtractForPreview(dir / "IMG_0001.HEIC", out, &PercentRecorder::Callback, &rec), IsOk());
   EXPECT_EQ(out, AppFolder() / "tmp.jpg");
   EXPECT_EQ(rec.reports, std::vector<int>{100});
   const std::string jpeg = Read(out);
@@ -276,7 +282,9 @@ TEST(ExtractForPreviewTest, HeicPhotoBecomesAJpegPreview) {
   const DecodedJpeg image = DecodeJpeg(jpeg);
   ASSERT_EQ(image.width, 320);
   ASSERT_EQ(image.height, 240);
-  auto pixel = [&](int x, int y) { return &image.rgb[(static_cast<std::size_t>(y) * image.width + x) * 3]; };
+  auto pixel = [&](std::size_t x, std::size_t y) {
+    return &image.rgb[(y * static_cast<std::size_t>(image.width) + x) * 3];
+  };
   const std::uint8_t* left = pixel(60, 120);
   const std::uint8_t* right = pixel(260, 120);
   EXPECT_GT(left[0], 150);  // red half
@@ -285,11 +293,13 @@ TEST(ExtractForPreviewTest, HeicPhotoBecomesAJpegPreview) {
   EXPECT_GT(right[2], 150);
 
   // A file that only looks like HEIC, or one cut short, has nothing to decode.
-  fixtures::WriteSample(dir / "fake.heic", MediaBytes(MediaSample::HeicBrand));
-  fixtures::WriteSample(dir / "cut.heic", heic.substr(0, heic.size() / 2));
+  demo::WriteSample(dir / "fake.heic", MediaBytes(MediaSample::HeicBrand));
+  demo::WriteSample(dir / "cut.heic", heic.substr(0, heic.size() / 2));
   for (const char* name : {"fake.heic", "cut.heic"}) {
     rec.reports.clear();
-    EXPECT_EQ(ExtractForPreview(dir / name, out, &PercentRecorder::Callback, &rec), result::kInvalid) << name;
+    EXPECT_THAT(ExtractForPreview(dir / name, out, &PercentRecorder::Callback, &rec),
+                HasKind(Status::Kind::InvalidData))
+        << name;
     EXPECT_EQ(rec.reports, std::vector<int>{100}) << name;
   }
 }

@@ -4,19 +4,19 @@
 
 #include <fstream>
 
+#include "demo/backup_builder.h"
+#include "demo/sqlite_db.h"
 #include "recovery/hashed_name.h"
-#include "recovery/result_codes.h"
-#include "tests/fixtures/backup_builder.h"
-#include "tests/fixtures/sqlite_fixture.h"
+#include "tests/fixtures/status_matchers.h"
 #include "tests/fixtures/temp_dir.h"
 
 namespace vesmar {
 namespace {
 
 namespace fs = std::filesystem;
-using fixtures::BackupBuilder;
-using fixtures::EntryKind;
-using fixtures::ManifestFormat;
+using demo::BackupBuilder;
+using demo::EntryKind;
+using demo::ManifestFormat;
 
 TEST(HashedNameTest, KnownKeysAndLocations) {
   EXPECT_EQ(HashedName("HomeDomain-Library/SMS/sms.db"), "3d0d7e5fb2ce288813306e4d4636395e047a3d28");
@@ -42,7 +42,7 @@ TEST(MbdbManifestTest, KeepsFilesAndLinksSkipsFoldersAndAbsentPaths) {
   b.Write();
 
   ManifestEntries entries;
-  ASSERT_EQ(ReadMbdbManifest(dir / "Manifest.mbdb", entries), 0);
+  ASSERT_THAT(ReadMbdbManifest(dir / "Manifest.mbdb", entries), IsOk());
   ASSERT_EQ(entries.size(), 3u);
   EXPECT_EQ(entries[0].key, "HomeDomain-Library/SMS/sms.db");
   EXPECT_EQ(entries[0].fileName, "3d0d7e5fb2ce288813306e4d4636395e047a3d28");
@@ -90,37 +90,37 @@ TEST(MbdbManifestTest, DamagedAndEdgeFiles) {
   struct Case {
     const char* name;
     std::string bytes;
-    int code;
+    Status::Kind kind;
     std::size_t entries;
   };
   const Case cases[] = {
-      {"header only", header, 0, 0},
-      {"shorter than header", "mbdb", 0, 0},
-      {"bad magic", "mbdx" + good, result::kInvalid, 0},
-      {"absent relative path", header + MbdbRecord("HomeDomain", "", true, 0) + good, 0, 1},
-      {"properties skipped", header + good + second, 0, 2},
-      {"second record truncated", header + good + second.substr(0, second.size() - 3), 0, 1},
+      {"header only", header, Status::Kind::Ok, 0},
+      {"shorter than header", "mbdb", Status::Kind::Ok, 0},
+      {"bad magic", "mbdx" + good, Status::Kind::InvalidData, 0},
+      {"absent relative path", header + MbdbRecord("HomeDomain", "", true, 0) + good, Status::Kind::Ok, 1},
+      {"properties skipped", header + good + second, Status::Kind::Ok, 2},
+      {"second record truncated", header + good + second.substr(0, second.size() - 3), Status::Kind::Ok, 1},
       {"length past the end",
        header + good +
            std::string("\x7F\xFF"
                        "abc",
                        5),
-       0, 1},
+       Status::Kind::Ok, 1},
   };
   for (const auto& c : cases) {
     ManifestEntries entries;
-    EXPECT_EQ(ReadMbdbManifest(write("m.mbdb", c.bytes), entries), c.code) << c.name;
+    EXPECT_THAT(ReadMbdbManifest(write("m.mbdb", c.bytes), entries), HasKind(c.kind)) << c.name;
     EXPECT_EQ(entries.size(), c.entries) << c.name;
   }
   ManifestEntries entries;
-  EXPECT_EQ(ReadMbdbManifest(dir / "missing.mbdb", entries), result::kManifestUnreadable);
-  EXPECT_EQ(ReadMbdbManifest({}, entries), result::kInvalid);
+  EXPECT_THAT(ReadMbdbManifest(dir / "missing.mbdb", entries), IsIoError(ENOENT));
+  EXPECT_THAT(ReadMbdbManifest({}, entries), HasKind(Status::Kind::InvalidArgument));
 }
 
 TEST(ManifestDbTest, KeepsEveryRowAndNullPathGivesDomain) {
   fixtures::TempDir dir;
   {
-    fixtures::SqliteDb db(dir / "Manifest.db");
+    demo::SqliteDb db(dir / "Manifest.db");
     db.Exec(
         "CREATE TABLE Files (fileID TEXT PRIMARY KEY, domain TEXT, relativePath TEXT, flags INTEGER, file BLOB);"
         "INSERT INTO Files VALUES('aa', 'HomeDomain', 'Library/SMS/sms.db', 1, NULL);"
@@ -129,7 +129,7 @@ TEST(ManifestDbTest, KeepsEveryRowAndNullPathGivesDomain) {
         "INSERT INTO Files VALUES(NULL, NULL, 'x', 1, NULL);");
   }
   ManifestEntries entries = {{"stale", "stale"}};
-  ASSERT_EQ(ReadManifestDb(dir / "Manifest.db", entries), 0);
+  ASSERT_THAT(ReadManifestDb(dir / "Manifest.db", entries), IsOk());
   ASSERT_EQ(entries.size(), 4u);
   EXPECT_EQ(entries[0].key, "HomeDomain-Library/SMS/sms.db");
   EXPECT_EQ(entries[0].fileName, "aa");
@@ -142,18 +142,18 @@ TEST(ManifestDbTest, KeepsEveryRowAndNullPathGivesDomain) {
 TEST(ManifestDbTest, FailuresAndTheFileIsNeverChanged) {
   fixtures::TempDir dir;
   ManifestEntries entries;
-  EXPECT_NE(ReadManifestDb(dir / "missing.db", entries), 0);
+  EXPECT_THAT(ReadManifestDb(dir / "missing.db", entries), ::testing::Not(IsOk()));
   EXPECT_FALSE(fs::exists(dir / "missing.db"));  // read-only open creates nothing
 
   {
-    fixtures::SqliteDb db(dir / "other.db");
+    demo::SqliteDb db(dir / "other.db");
     db.Exec("CREATE TABLE T(a);");
   }
-  EXPECT_EQ(ReadManifestDb(dir / "other.db", entries), result::kManifestQueryFailed);
+  EXPECT_THAT(ReadManifestDb(dir / "other.db", entries), HasKind(Status::Kind::InvalidData));
 
   std::ofstream(dir / "garbage.db", std::ios::binary) << std::string(4096, 'Z');
   const auto before = fs::file_size(dir / "garbage.db");
-  EXPECT_NE(ReadManifestDb(dir / "garbage.db", entries), 0);
+  EXPECT_THAT(ReadManifestDb(dir / "garbage.db", entries), ::testing::Not(IsOk()));
   EXPECT_EQ(fs::file_size(dir / "garbage.db"), before);
   EXPECT_FALSE(fs::exists(dir / "garbage.db-journal"));
 }

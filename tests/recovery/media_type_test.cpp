@@ -5,16 +5,16 @@
 #include <cerrno>
 #include <fstream>
 
-#include "recovery/result_codes.h"
-#include "tests/fixtures/media_samples.h"
+#include "demo/media_samples.h"
+#include "tests/fixtures/status_matchers.h"
 #include "tests/fixtures/temp_dir.h"
 
 namespace vesmar {
 namespace {
 
 namespace fs = std::filesystem;
-using fixtures::MediaBytes;
-using fixtures::MediaSample;
+using demo::MediaBytes;
+using demo::MediaSample;
 
 std::string Lower(std::string_view text) {
   std::string out(text);
@@ -25,12 +25,12 @@ std::string Lower(std::string_view text) {
 TEST(MediaTypeTest, EverySampleIsRecognisedWithItsExtension) {
   fixtures::TempDir dir;
   std::int64_t counter = 0;
-  for (const auto kind : fixtures::AllMediaSamples()) {
+  for (const auto kind : demo::AllMediaSamples()) {
     const fs::path file = dir / "sample";
-    fixtures::WriteSample(file, MediaBytes(kind, 700));
+    demo::WriteSample(file, MediaBytes(kind, 700));
     std::string answer;
-    ASSERT_EQ(DetectMediaType(file, counter, answer), 0);
-    EXPECT_EQ(answer, std::to_string(counter) + "." + Lower(fixtures::ListedExtension(kind)))
+    ASSERT_THAT(DetectMediaType(file, counter, answer), IsOk());
+    EXPECT_EQ(answer, std::to_string(counter) + "." + Lower(demo::ListedExtension(kind)))
         << "sample " << static_cast<int>(kind);
     ++counter;
   }
@@ -98,7 +98,7 @@ TEST(MediaTypeTest, DetectorsNeedTheirMinimumByteCount) {
       auto head = std::make_unique<std::uint8_t[]>(count);
       std::copy_n(bytes.data(), count, head.get());
       const int code = DetectMediaTypeCode(head.get(), count);
-      EXPECT_EQ(std::string(ExtensionOfType(code)), count == minimum ? Lower(fixtures::ListedExtension(kind)) : "")
+      EXPECT_EQ(std::string(ExtensionOfType(code)), count == minimum ? Lower(demo::ListedExtension(kind)) : "")
           << static_cast<int>(kind) << " with " << count << " bytes";
     }
   }
@@ -106,25 +106,28 @@ TEST(MediaTypeTest, DetectorsNeedTheirMinimumByteCount) {
 
 TEST(MediaTypeTest, FilesThatCannotBeDetected) {
   fixtures::TempDir dir;
-  fixtures::WriteSample(dir / "short.jpg", MediaBytes(MediaSample::JpegJfif, 400));
-  fixtures::WriteSample(dir / "exact.jpg", MediaBytes(MediaSample::JpegJfif, 512));
-  fixtures::WriteSample(dir / "text.txt", std::string(4096, 'x'));
+  demo::WriteSample(dir / "short.jpg", MediaBytes(MediaSample::JpegJfif, 400));
+  demo::WriteSample(dir / "exact.jpg", MediaBytes(MediaSample::JpegJfif, 512));
+  demo::WriteSample(dir / "text.txt", std::string(4096, 'x'));
   fs::create_directories(dir / "folder");
   struct Case {
     fs::path file;
-    int code;
+    Status::Kind kind;
+    int errorNumber;
     std::string answer;
   };
   const Case cases[] = {
-      {dir / "short.jpg", result::kShortRead, ""},
-      {dir / "exact.jpg", 0, "7.jpg"},
-      {dir / "text.txt", 0, ""},
-      {dir / "missing", ENOENT, ""},
-      {dir / "folder", result::kInvalid, ""},
+      {dir / "short.jpg", Status::Kind::Truncated, 0, ""},
+      {dir / "exact.jpg", Status::Kind::Ok, 0, "7.jpg"},
+      {dir / "text.txt", Status::Kind::Ok, 0, ""},
+      {dir / "missing", Status::Kind::IoError, ENOENT, ""},
+      {dir / "folder", Status::Kind::InvalidArgument, 0, ""},
   };
   for (const auto& c : cases) {
     std::string answer = "stale";
-    EXPECT_EQ(DetectMediaType(c.file, 7, answer), c.code) << c.file;
+    const Status status = DetectMediaType(c.file, 7, answer);
+    EXPECT_THAT(status, HasKind(c.kind)) << c.file;
+    EXPECT_EQ(status.errorNumber(), c.errorNumber) << c.file;
     EXPECT_EQ(answer, c.answer) << c.file;
   }
 }

@@ -1,5 +1,6 @@
 #include "tests/results/scripted_parser.h"
 
+#include <cerrno>
 #include <fstream>
 #include <vector>
 
@@ -7,10 +8,11 @@ namespace vesmar::testing {
 
 namespace fs = std::filesystem;
 
-int ScriptedParser::CopyOut(const fs::path& source, const fs::path& destination, ItemCallback callback, void* user) {
+Status ScriptedParser::CopyOut(const fs::path& source, const fs::path& destination, ItemCallback callback, void* user) {
   const auto fail = [&] {
-    if (callback) callback(user, 100, 87, destination);
-    return 87;
+    const Status failed = Status::IoError(ENOENT, "scripted: cannot copy " + source.string());
+    if (callback) callback(user, 100, failed, destination);
+    return failed;
   };
   std::error_code ec;
   fs::create_directories(destination.parent_path(), ec);
@@ -20,30 +22,30 @@ int ScriptedParser::CopyOut(const fs::path& source, const fs::path& destination,
   if (ec) return fail();
   std::ofstream out(destination, std::ios::binary);
   if (!out) return fail();
-  if (size == 0) return 0;
+  if (size == 0) return Status();
   std::vector<char> chunk(copyChunk);
   std::uintmax_t done = 0;
   while (done < size) {
     in.read(chunk.data(), static_cast<std::streamsize>(std::min<std::uintmax_t>(copyChunk, size - done)));
     const auto got = in.gcount();
-    if (got <= 0) return 30;
+    if (got <= 0) return Status::Truncated("scripted: the source ended early");
     out.write(chunk.data(), got);
     out.flush();
     done += static_cast<std::uintmax_t>(got);
     if (callback) {
-      if (const int answer = callback(user, static_cast<int>(done * 100 / size), 0, destination); answer != 0) {
-        return answer;
+      if (const int answer = callback(user, static_cast<int>(done * 100 / size), Status(), destination); answer != 0) {
+        return Status::Stopped();
       }
     }
   }
-  return 0;
+  return Status();
 }
 
-int ScriptedParser::Dump(const std::string& path, const char* what) {
+Status ScriptedParser::Dump(const std::string& path, const char* what) {
   dumpsWritten.push_back(path);
-  if (dumpResult != 0) return dumpResult;
+  if (!dumpResult.ok()) return dumpResult;
   std::ofstream(path, std::ios::binary) << what << " dump\r\n";
-  return 0;
+  return Status();
 }
 
 }  // namespace vesmar::testing

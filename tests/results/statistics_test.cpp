@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "results/scan_results_model.h"
+#include "tests/fixtures/status_matchers.h"
 #include "tests/results/scripted_parser.h"
 
 namespace vesmar {
@@ -140,7 +141,7 @@ TEST(StatisticsTest, ScanCompletesCategoriesStepByStepUntilStopped) {
   parser.stopAtStep = 5;  // notes
 
   ScanResultsModel model;
-  EXPECT_EQ(model.RunScan(parser), 2);
+  EXPECT_THAT(model.RunScan(parser), HasKind(Status::Kind::Stopped));
   EXPECT_TRUE(model.IsCompleted(C::CameraRoll));
   EXPECT_TRUE(model.IsCompleted(C::PhotoStream));
   EXPECT_TRUE(model.IsCompleted(C::CallHistory));

@@ -89,12 +89,12 @@ TEST(CarveCommandTest, ColumnsGivenCarveADroppedTableFromTheFreelist) {
   fixtures::TempDir dir;
   const auto path = dir / "d.db";
   {
-    fixtures::SqliteDb db(path, 1024);
+    demo::SqliteDb db(path, 1024);
     db.Exec(fixtures::CreateTableSql("dropped", 3) + fixtures::CreateTableSql("scratch", 2));
     std::vector<fixtures::SqlRow> rows, scratch;
     for (int id = 1; id <= 60; ++id) {
-      rows.push_back({std::to_string(id), fixtures::Quote("dropped row " + std::to_string(id)), std::to_string(id)});
-      scratch.push_back({std::to_string(id), fixtures::Quote(fixtures::FillerText(40, id))});
+      rows.push_back({std::to_string(id), demo::Quote("dropped row " + std::to_string(id)), std::to_string(id)});
+      scratch.push_back({std::to_string(id), demo::Quote(fixtures::FillerText(40, id))});
     }
     fixtures::InsertRows(db, "dropped", rows);
     fixtures::InsertRows(db, "scratch", scratch);

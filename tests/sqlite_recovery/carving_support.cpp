@@ -19,8 +19,8 @@ std::string Literal(const GenericValue& v) {
       return std::string(buffer, end);
     }
     case GenericValue::Kind::Text:
-      return v.validText ? fixtures::Quote(v.bytes) : "CAST(" + fixtures::BlobLiteral(v.bytes) + " AS TEXT)";
-    case GenericValue::Kind::Blob: return fixtures::BlobLiteral(v.bytes);
+      return v.validText ? demo::Quote(v.bytes) : "CAST(" + demo::BlobLiteral(v.bytes) + " AS TEXT)";
+    case GenericValue::Kind::Blob: return demo::BlobLiteral(v.bytes);
   }
   return "";
 }
@@ -74,11 +74,11 @@ CarveResult Carve(const std::filesystem::path& path, std::string_view table, std
   CarveResult result;
   PageReader file;
   file.SetPageCacheBudget(cacheBudget);
-  if ((result.code = file.OpenDatabaseFile(path)) != 0) return result;
+  if (!(result.status = file.OpenDatabaseFile(path)).ok()) return result;
   std::vector<SchemaEntry> schema;
-  ReadSchema(file, schema);
+  ReadSchema(file, schema).IgnoreError();  // a schema read in part still names the tables it reached
   CarveRun run;
-  result.code = CarveTable(file, schema, table, 0, result.records, run);
+  result.status = CarveTable(file, schema, table, 0, result.records, run);
   return result;
 }
 

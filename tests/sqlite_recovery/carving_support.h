@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/status.h"
 #include "sqlite_recovery/generic_record_parser.h"
 #include "tests/fixtures/deleted_rows_fixture.h"
 
@@ -32,7 +33,7 @@ std::vector<std::string> Keyed(const std::vector<fixtures::SqlRow>& rows);
 std::vector<std::string> AfterKey(const std::vector<fixtures::SqlRow>& rows);
 
 struct CarveResult {
-  int code = -1;
+  Status status = Status::InvalidArgument("not run");
   std::vector<GenericRecord> records;
 };
 // Opens the database and recovers one table with the generic parser and its declared columns.

@@ -5,8 +5,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "sqlite_recovery/sqlite_format.h"
 #include "sqlite_recovery/page_reader.h"
+#include "sqlite_recovery/sqlite_format.h"
+#include "tests/fixtures/status_matchers.h"
 #include "tests/fixtures/temp_dir.h"
 #include "tests/sqlite_recovery/carving_support.h"
 
@@ -20,16 +21,16 @@ using fixtures::SqlRow;
 // carve for is named and given its column count.
 void OpenWithTable(const std::filesystem::path& path, int pageSize, PageReader& file, const char* table, int columns) {
   {
-    fixtures::SqliteDb db(path, pageSize);
+    demo::SqliteDb db(path, pageSize);
     db.Exec("CREATE TABLE x(a);");
   }
-  ASSERT_EQ(file.OpenDatabaseFile(path), 0);
+  ASSERT_THAT(file.OpenDatabaseFile(path), IsOk());
   file.SetDeclaredColumnCount(table, columns);
   file.SetCurrentTable(table);
 }
 
-void Put(std::vector<std::uint8_t>& page, std::size_t at, std::initializer_list<int> bytes) {
-  for (const int b : bytes) page[at++] = static_cast<std::uint8_t>(b);
+void Put(std::vector<std::uint8_t>& page, std::size_t at, std::initializer_list<std::uint8_t> bytes) {
+  for (const std::uint8_t b : bytes) page[at++] = b;
 }
 
 // An empty leaf page of 1024 bytes whose only live cell sits at 1000.
@@ -81,9 +82,9 @@ TEST(FreeblockDetectorTest, ChainThatTurnsBackEnds) {
 
 // Stale pointers at 900 and `second`, over bytes that read as intact cells of 2 columns
 // (payload 0x3B, rowid 1, header 3, a 57-byte text type, then one more type).
-std::vector<std::uint8_t> StaleSlotPage(int second) {
+std::vector<std::uint8_t> StaleSlotPage(std::uint16_t second) {
   auto page = LeafPage();
-  Put(page, 10, {0x03, 0x84, second >> 8, second & 0xFF});
+  Put(page, 10, {0x03, 0x84, static_cast<std::uint8_t>(second >> 8), static_cast<std::uint8_t>(second & 0xFF)});
   Put(page, 900, {0x3B, 1, 3, 0x7F, 0x0A});
   std::memset(page.data() + 905, 'x', 60);
   if (second == 904) {
@@ -100,7 +101,7 @@ TEST(StaleSlotDetectorTest, IntactCellsCloserThanSevenBytesGiveOneCandidate) {
   PageReader file;
   OpenWithTable(dir / "x.db", 1024, file, "x2", 2);
   struct Case {
-    int second;
+    std::uint16_t second;
     std::vector<std::uint16_t> expected;
   };
   const Case cases[] = {
@@ -137,17 +138,17 @@ TEST(StaleSlotDetectorTest, RepeatedLastPointerAndSlotsInTheCellAreaArePassedOve
 // A messages-like table of 38 columns: c1 the 36-character guid, c2 the text.
 void MakeMessageTable(const std::filesystem::path& path, const std::string& table, int columns,
                       std::vector<SqlRow>& rows) {
-  fixtures::SqliteDb db(path, 1024);
+  demo::SqliteDb db(path, 1024);
   db.Exec(fixtures::CreateTableSql(table, columns));
   for (int id = 1; id <= 20; ++id) {
     SqlRow row(static_cast<std::size_t>(columns), "NULL");
     row[0] = std::to_string(id);
     char guid[40];
     std::snprintf(guid, sizeof guid, "%08d-AAAA-BBBB-CCCC-DDDDDDDDDDDD", id);
-    row[1] = fixtures::Quote(guid);
+    row[1] = demo::Quote(guid);
     // Row 5's guid holds a zero byte.
     if (id == 5) row[1] = "CAST(X'3030303030303030002D414141412D424242422D434343432D444444444444444444444444' AS TEXT)";
-    row[2] = fixtures::Quote("body " + std::to_string(id));
+    row[2] = demo::Quote("body " + std::to_string(id));
     rows.push_back(row);
   }
   fixtures::InsertRows(db, table, rows);
@@ -159,21 +160,21 @@ TEST(FreeblockDetectorTest, MessageRowsNeedAGuidWithoutZeroBytes) {
   std::vector<SqlRow> rows;
   MakeMessageTable(dir / "m.db", "message", 38, rows);
   PageReader file;
-  ASSERT_EQ(file.OpenDatabaseFile(dir / "m.db"), 0);
+  ASSERT_THAT(file.OpenDatabaseFile(dir / "m.db"), IsOk());
   std::vector<std::uint8_t> page(file.pageSize());
   auto freeblocks = [&](const char* table) {
     file.SetDeclaredColumnCount("plain", 38);
     file.SetCurrentTable(table);
     RootPageSet roots;
     std::vector<std::uint8_t> page1(file.pageSize());
-    EXPECT_EQ(file.ReadPage(0, page1.data()), 0);
-    EXPECT_EQ(file.FindRootPages(page1.data(), "message", roots), 0);
+    EXPECT_THAT(file.ReadPage(0, page1.data()), IsOk());
+    EXPECT_THAT(file.FindRootPages(page1.data(), "message", roots), IsOk());
     std::size_t found = 0;
     LeafCellMap leaves;
-    EXPECT_EQ(file.ReadPage(*roots.begin(), page.data()), 0);
-    EXPECT_EQ(file.CollectLiveCells(page.data(), *roots.begin(), leaves), 0);
+    EXPECT_THAT(file.ReadPage(*roots.begin(), page.data()), IsOk());
+    EXPECT_THAT(file.CollectLiveCells(page.data(), *roots.begin(), leaves), IsOk());
     for (const auto& [index, cells] : leaves) {
-      EXPECT_EQ(file.ReadPage(index, page.data()), 0);
+      EXPECT_THAT(file.ReadPage(index, page.data()), IsOk());
       CandidateList list;
       DetectFreeblocks(file, page.data(), index, list);
       found += list.size();
@@ -192,19 +193,19 @@ TEST(FreeblockDetectorTest, SpilledRowsAreFoundWhateverTheLengthOfTheirRowid) {
     fixtures::TempDir dir;
     const auto rows = fixtures::MakeSpilledRows(dir / "s.db", pageSize, /*reuseFreedPages=*/false);
     PageReader file;
-    ASSERT_EQ(file.OpenDatabaseFile(dir / "s.db"), 0);
+    ASSERT_THAT(file.OpenDatabaseFile(dir / "s.db"), IsOk());
     file.SetDeclaredColumnCount("t", 3);
     file.SetCurrentTable("t");
     std::vector<std::uint8_t> page(file.pageSize());
-    ASSERT_EQ(file.ReadPage(0, page.data()), 0);
+    ASSERT_THAT(file.ReadPage(0, page.data()), IsOk());
     RootPageSet roots;
-    ASSERT_EQ(file.FindRootPages(page.data(), "t", roots), 0);
-    ASSERT_EQ(file.ReadPage(*roots.begin(), page.data()), 0);
+    ASSERT_THAT(file.FindRootPages(page.data(), "t", roots), IsOk());
+    ASSERT_THAT(file.ReadPage(*roots.begin(), page.data()), IsOk());
     LeafCellMap leaves;
-    ASSERT_EQ(file.CollectLiveCells(page.data(), *roots.begin(), leaves), 0);
+    ASSERT_THAT(file.CollectLiveCells(page.data(), *roots.begin(), leaves), IsOk());
     std::size_t spilled = 0;
     for (const auto& [index, cells] : leaves) {
-      ASSERT_EQ(file.ReadPage(index, page.data()), 0);
+      ASSERT_THAT(file.ReadPage(index, page.data()), IsOk());
       CandidateList list;
       DetectFreeblocks(file, page.data(), index, list);
       spilled += static_cast<std::size_t>(
@@ -233,13 +234,13 @@ TEST(FreelistAdoptionTest, EmptyFreedPagesAreAdoptedOnlyByTheTablesThatAllowIt) 
     fixtures::TempDir dir;
     const auto path = dir / "db";
     {
-      fixtures::SqliteDb db(path, 1024);
+      demo::SqliteDb db(path, 1024);
       db.Exec(fixtures::CreateTableSql(c.table, c.columns));
       std::vector<SqlRow> rows;
       for (int id = 1; id <= 200; ++id) {
         SqlRow row(static_cast<std::size_t>(c.columns), "NULL");
         row[0] = std::to_string(id);
-        row[1] = fixtures::Quote(fixtures::FillerText(36, id));
+        row[1] = demo::Quote(fixtures::FillerText(36, id));
         rows.push_back(row);
       }
       fixtures::InsertRows(db, c.table, rows);
@@ -251,7 +252,7 @@ TEST(FreelistAdoptionTest, EmptyFreedPagesAreAdoptedOnlyByTheTablesThatAllowIt) 
     fixtures::PatchFile(path, std::uint64_t{leaf} * 1024 + 3, std::string("\0\0", 2));
 
     const auto result = testing::Carve(path, c.table);
-    ASSERT_EQ(result.code, 0);
+    ASSERT_THAT(result.status, IsOk());
     std::size_t fromEmptyPage = 0, fromOtherFreedPages = 0;
     for (const auto& r : result.records) {
       if (!r.onFreelistPage) continue;

@@ -160,9 +160,9 @@ struct Recovered {
 Recovered CarveDatabase(const fs::path& db, const std::vector<TruthTable>& truth) {
   Recovered found;
   PageReader file;
-  if (file.OpenDatabaseFile(db) != 0) return found;
+  if (!file.OpenDatabaseFile(db).ok()) return found;
   std::vector<SchemaEntry> schema;
-  ReadSchema(file, schema);
+  ReadSchema(file, schema).IgnoreError();  // what was read serves
   auto count = [&](const std::vector<GenericRecord>& records, const std::string& name) {
     long n = 0;
     for (const auto& table : truth) {
@@ -175,7 +175,7 @@ Recovered CarveDatabase(const fs::path& db, const std::vector<TruthTable>& truth
   for (const auto& table : SchemaTables(schema)) {
     std::vector<GenericRecord> records;
     CarveRun run;
-    CarveTable(file, schema, table.name, 0, records, run);
+    CarveTable(file, schema, table.name, 0, records, run).IgnoreError();  // rows found before a failed read count
     found.schemaTables += count(records, table.name);
   }
   for (const auto& table : truth) {
@@ -183,7 +183,7 @@ Recovered CarveDatabase(const fs::path& db, const std::vector<TruthTable>& truth
     if (std::any_of(schema.begin(), schema.end(), [&](const SchemaEntry& e) { return e.name == table.name; })) continue;
     std::vector<GenericRecord> records;
     CarveRun run;
-    CarveTable(file, schema, table.name, table.columns, records, run);
+    CarveTable(file, schema, table.name, table.columns, records, run).IgnoreError();
     found.droppedTables += count(records, table.name);
   }
   return found;

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "sqlite_recovery/page_reader.h"
+#include "tests/fixtures/status_matchers.h"
 #include "tests/fixtures/temp_dir.h"
 #include "tests/sqlite_recovery/carving_support.h"
 
@@ -39,14 +40,14 @@ TEST(GenericCarvingTest, RowsWithoutAnIntegerKeyComeBackWholeFromFreeblocksAndTr
   const auto path = dir / "users.db";
   std::vector<SqlRow> live, deletedUsers, gone;
   {
-    fixtures::SqliteDb db(path, 1024);
+    demo::SqliteDb db(path, 1024);
     db.Exec("CREATE TABLE users(id INT, name TEXT, n INT); CREATE TABLE gone(id INT, name TEXT, n INT);");
     std::vector<SqlRow> users;
     for (int i = 1; i <= 20; ++i)
       users.push_back(
-          {std::to_string(20000 + i), fixtures::Quote("name " + std::to_string(i)), std::to_string(i * 1000003)});
+          {std::to_string(20000 + i), demo::Quote("name " + std::to_string(i)), std::to_string(i * 1000003)});
     for (int i = 1; i <= 15; ++i)
-      gone.push_back({std::to_string(30000 + i), fixtures::Quote("gone " + std::to_string(i)), std::to_string(i * 7)});
+      gone.push_back({std::to_string(30000 + i), demo::Quote("gone " + std::to_string(i)), std::to_string(i * 7)});
     fixtures::InsertRows(db, "users", users);
     fixtures::InsertRows(db, "gone", gone);
     // One at a time, so 3, 4 and 5 (neighbours) merge into one freeblock; 20 was the top cell.
@@ -62,14 +63,14 @@ TEST(GenericCarvingTest, RowsWithoutAnIntegerKeyComeBackWholeFromFreeblocksAndTr
   }
 
   PageReader file;
-  ASSERT_EQ(file.OpenDatabaseFile(path), 0);
+  ASSERT_THAT(file.OpenDatabaseFile(path), IsOk());
   ASSERT_EQ(file.freelistTrunks().size(), 1u);
   std::vector<SchemaEntry> schema;
-  ASSERT_EQ(ReadSchema(file, schema), 0);
+  ASSERT_THAT(ReadSchema(file, schema), IsOk());
 
   std::vector<GenericRecord> users;
   CarveRun run;
-  ASSERT_EQ(CarveTable(file, schema, "users", 0, users, run), 0);
+  ASSERT_THAT(CarveTable(file, schema, "users", 0, users, run), IsOk());
   std::vector<std::string> liveFound, deletedFound, trunkFound;
   for (const auto& r : users) {
     if (r.status == RecordStatus::Live) liveFound.push_back(AllValues(r));
@@ -88,7 +89,7 @@ TEST(GenericCarvingTest, RowsWithoutAnIntegerKeyComeBackWholeFromFreeblocksAndTr
 
   // Carved by name with its column count, the dropped table gives all its rows, deleted or not.
   std::vector<GenericRecord> dropped;
-  ASSERT_EQ(CarveTable(file, schema, "gone", 3, dropped, run), 0);
+  ASSERT_THAT(CarveTable(file, schema, "gone", 3, dropped, run), IsOk());
   std::vector<std::string> droppedFound;
   for (const auto& r : dropped) droppedFound.push_back(AllValues(r));
   EXPECT_EQ(Sorted(droppedFound), Sorted(expectedGone));

@@ -5,10 +5,10 @@
 #include <cerrno>
 #include <random>
 
-#include "recovery/result_codes.h"
 #include "sqlite_recovery/generic_record_parser.h"
 #include "sqlite_recovery/sqlite_format.h"
 #include "sqlite_recovery/table_driver.h"
+#include "tests/fixtures/status_matchers.h"
 #include "tests/fixtures/temp_dir.h"
 #include "tests/sqlite_recovery/carving_support.h"
 
@@ -50,32 +50,33 @@ TEST(OpenDatabaseFileTest, RefusesWhatIsNotADatabaseWithAClearCode) {
   struct Case {
     const char* name;
     std::string bytes;
-    int expected;
+    Status::Kind expected;
   };
   const Case cases[] = {
-      {"empty", "", result::kShortRead},
-      {"ten-bytes", good.substr(0, 10), result::kShortRead},
-      {"header-only", good.substr(0, 100), result::kShortRead},
-      {"text", std::string(2000, 'a'), result::kInvalid},
-      {"random", random, result::kInvalid},
-      {"page-size-zero", withPageSize(std::string("\0\0", 2)), result::kInvalid},
-      {"page-size-1000", withPageSize("\x03\xE8"), result::kInvalid},
-      {"page-size-256", withPageSize(std::string("\x01\0", 2)), result::kInvalid},
-      {"page-size-65536-but-short", withPageSize(std::string("\0\x01", 2)), result::kShortRead},
+      {"empty", "", Status::Kind::Truncated},
+      {"ten-bytes", good.substr(0, 10), Status::Kind::Truncated},
+      {"header-only", good.substr(0, 100), Status::Kind::Truncated},
+      {"text", std::string(2000, 'a'), Status::Kind::InvalidData},
+      {"random", random, Status::Kind::InvalidData},
+      {"page-size-zero", withPageSize(std::string("\0\0", 2)), Status::Kind::InvalidData},
+      {"page-size-1000", withPageSize("\x03\xE8"), Status::Kind::InvalidData},
+      {"page-size-256", withPageSize(std::string("\x01\0", 2)), Status::Kind::InvalidData},
+      {"page-size-65536-but-short", withPageSize(std::string("\0\x01", 2)), Status::Kind::Truncated},
   };
   for (const auto& c : cases) {
     fixtures::WriteFileBytes(dir / c.name, c.bytes);
     PageReader file;
-    EXPECT_EQ(file.OpenDatabaseFile(dir / c.name), c.expected) << c.name;
+    EXPECT_THAT(file.OpenDatabaseFile(dir / c.name), HasKind(c.expected)) << c.name;
     EXPECT_FALSE(file.IsOpen()) << c.name;
     std::vector<GenericRecord> records;
-    EXPECT_EQ(RecoverTable(file, "t", GenericRecordParser(records)), result::kInvalid) << c.name;
+    EXPECT_THAT(RecoverTable(file, "t", GenericRecordParser(records)), HasKind(Status::Kind::InvalidArgument))
+        << c.name;
   }
   PageReader file;
-  EXPECT_EQ(file.OpenDatabaseFile(dir / "missing.db"), ENOENT);
-  EXPECT_EQ(file.OpenDatabaseFile(dir.path()), result::kInvalid);
+  EXPECT_THAT(file.OpenDatabaseFile(dir / "missing.db"), IsIoError(ENOENT));
+  EXPECT_THAT(file.OpenDatabaseFile(dir.path()), HasKind(Status::Kind::InvalidArgument));
   std::uint8_t buffer[16];
-  EXPECT_EQ(file.ReadAt(16, buffer, 0), result::kInvalid);
+  EXPECT_THAT(file.ReadAt(16, buffer, 0), HasKind(Status::Kind::InvalidArgument));
 }
 
 TEST(OpenDatabaseFileTest, ReadsPageSizeOneAs65536) {
@@ -84,7 +85,7 @@ TEST(OpenDatabaseFileTest, ReadsPageSizeOneAs65536) {
   const std::string bytes = fixtures::ReadFileBytes(dir / "big.db");
   ASSERT_EQ(bytes.substr(16, 2), std::string("\0\x01", 2));
   PageReader file;
-  ASSERT_EQ(file.OpenDatabaseFile(dir / "big.db"), 0);
+  ASSERT_THAT(file.OpenDatabaseFile(dir / "big.db"), IsOk());
   EXPECT_EQ(file.pageSize(), 65536u);
   EXPECT_EQ(file.pageCount(), bytes.size() / 65536);
 }
@@ -98,9 +99,9 @@ TEST(FreelistTest, ListsTheLeavesOfEveryTrunkAndOnlyThoseOfTheFileOpen) {
   ASSERT_GT(freed.size(), 10u);
   ASSERT_FALSE(mixed.empty());
   PageReader file;
-  ASSERT_EQ(file.OpenDatabaseFile(dir / "freed.db"), 0);
+  ASSERT_THAT(file.OpenDatabaseFile(dir / "freed.db"), IsOk());
   EXPECT_EQ(file.freelistPages(), freed);
-  ASSERT_EQ(file.OpenDatabaseFile(dir / "mixed.db"), 0);
+  ASSERT_THAT(file.OpenDatabaseFile(dir / "mixed.db"), IsOk());
   EXPECT_EQ(file.freelistPages(), mixed);
 }
 
@@ -128,7 +129,7 @@ TEST(FreelistTest, DamagedTrunksEndTheChainAndKeepWhatWasGathered) {
     fixtures::WriteFileBytes(dir / c.name, original);
     fixtures::PatchFile(dir / c.name, c.at, c.bytes);
     PageReader file;
-    ASSERT_EQ(file.OpenDatabaseFile(dir / c.name), 0) << c.name;
+    ASSERT_THAT(file.OpenDatabaseFile(dir / c.name), IsOk()) << c.name;
     // Entries beyond the real leaves are zero and name no page.
     EXPECT_EQ(file.freelistPages(), c.expected) << c.name;
     EXPECT_LE(file.freelistPages().size(), capacity) << c.name;
@@ -156,12 +157,12 @@ TEST(FindRootPagesTest, FindsTablesThroughAnInteriorSchemaRoot) {
       {"t0_trigger", {}},
   };
   PageReader file;
-  ASSERT_EQ(file.OpenDatabaseFile(path), 0);
+  ASSERT_THAT(file.OpenDatabaseFile(path), IsOk());
   std::vector<std::uint8_t> page1(file.pageSize());
-  ASSERT_EQ(file.ReadPage(0, page1.data()), 0);
+  ASSERT_THAT(file.ReadPage(0, page1.data()), IsOk());
   for (const auto& c : cases) {
     RootPageSet roots;
-    EXPECT_EQ(file.FindRootPages(page1.data(), c.table, roots), 0);
+    EXPECT_THAT(file.FindRootPages(page1.data(), c.table, roots), IsOk());
     EXPECT_EQ(roots, c.expected) << c.table;
   }
   const auto t57 = testing::Carve(path, "t57");
@@ -172,7 +173,7 @@ TEST(CellPointersTest, APageWithOneCellUsesTheStartOfItsCellArea) {
   fixtures::TempDir dir;
   const auto path = dir / "one.db";
   {
-    fixtures::SqliteDb db(path, 1024);
+    demo::SqliteDb db(path, 1024);
     db.Exec(fixtures::CreateTableSql("t", 2) + "INSERT INTO t VALUES(7, 'only row');");
   }
   const std::uint64_t page2 = 1024;
@@ -180,9 +181,9 @@ TEST(CellPointersTest, APageWithOneCellUsesTheStartOfItsCellArea) {
   ASSERT_EQ(fmt::Be16(reinterpret_cast<const std::uint8_t*>(bytes.data()) + page2 + 3), 1u);
   fixtures::PatchFile(path, page2 + 8, "\x00\x09");  // the pointer now says 9
   PageReader file;
-  ASSERT_EQ(file.OpenDatabaseFile(path), 0);
+  ASSERT_THAT(file.OpenDatabaseFile(path), IsOk());
   std::vector<std::uint8_t> page(1024);
-  ASSERT_EQ(file.ReadPage(1, page.data()), 0);
+  ASSERT_THAT(file.ReadPage(1, page.data()), IsOk());
   EXPECT_EQ(file.ReadCellPointers(page.data(), 1), std::vector<std::uint16_t>{fmt::Be16(page.data() + 5)});
   EXPECT_EQ(testing::LiveRows(testing::Carve(path, "t").records), std::vector<std::string>{"7:'only row'"});
 }
@@ -192,7 +193,7 @@ TEST(CellPointersTest, ADamagedLiveCellCostsOnlyItsRow) {
   fixtures::TempDir dir;
   const auto path = dir / "sms.db";
   {
-    fixtures::SqliteDb db(path, 1024);
+    demo::SqliteDb db(path, 1024);
     db.Exec(fixtures::CreateTableSql("handle", 5));
     fixtures::InsertRows(db, "handle",
                          {{"1", "'a'", "'us'", "'SMS'", "NULL"},
@@ -222,7 +223,7 @@ TEST(CellPointersTest, ADamagedLiveCellCostsOnlyItsRow) {
     fixtures::WriteFileBytes(dir / "damaged.db", original);
     for (const auto& [at, bytes] : c.patches) fixtures::PatchFile(dir / "damaged.db", 1024 + at, bytes);
     const auto result = testing::Carve(dir / "damaged.db", "handle");
-    EXPECT_EQ(result.code, 0) << c.name;
+    EXPECT_THAT(result.status, IsOk()) << c.name;
     const auto live = testing::LiveRows(result.records);
     for (int i = 0; i < 3; ++i)
       if (std::count(c.lost.begin(), c.lost.end(), i) == 0) {
@@ -235,9 +236,9 @@ TEST(CellPointersTest, ADamagedLiveCellCostsOnlyItsRow) {
 // small row deleted: the spilled cell is no longer followed directly by its neighbour.
 fs::path MakeSpilledRow(const fixtures::TempDir& dir, const std::string& text) {
   const auto path = dir / "spill.db";
-  fixtures::SqliteDb db(path, 1024);
+  demo::SqliteDb db(path, 1024);
   db.Exec(fixtures::CreateTableSql("t", 2));
-  fixtures::InsertRows(db, "t", {{"1", "'small'"}, {"2", fixtures::Quote(text)}, {"3", "'after'"}});
+  fixtures::InsertRows(db, "t", {{"1", "'small'"}, {"2", demo::Quote(text)}, {"3", "'after'"}});
   db.Exec("DELETE FROM t WHERE c0 = 1;");
   return path;
 }
@@ -247,7 +248,7 @@ TEST(AssemblePayloadTest, FollowsTheOverflowChainOfACellWhateverItsNeighbours) {
   const std::string text = fixtures::FillerText(3000, 5);
   const auto path = MakeSpilledRow(dir, text);
   EXPECT_EQ(testing::LiveRows(testing::Carve(path, "t").records),
-            (std::vector<std::string>{"2:" + fixtures::Quote(text), "3:'after'"}));
+            (std::vector<std::string>{"2:" + demo::Quote(text), "3:'after'"}));
 }
 
 TEST(AssemblePayloadTest, DamagedChainsEndWithoutTheRow) {
@@ -271,7 +272,7 @@ TEST(AssemblePayloadTest, DamagedChainsEndWithoutTheRow) {
     fixtures::WriteFileBytes(dir / c.name, original);
     fixtures::PatchFile(dir / c.name, overflow, c.next);
     const auto result = testing::Carve(dir / c.name, "t");
-    EXPECT_EQ(result.code, 0) << c.name;
+    EXPECT_THAT(result.status, IsOk()) << c.name;
     // The spilled row cannot be whole and is rejected; its neighbour stays.
     EXPECT_EQ(testing::LiveRows(result.records), std::vector<std::string>{"3:'after'"}) << c.name;
   }
@@ -283,22 +284,22 @@ TEST(AssemblePayloadTest, CellsSharingOneLongChainReadItWithinABudget) {
   fixtures::TempDir dir;
   const auto path = dir / "shared.db";
   {
-    fixtures::SqliteDb db(path, 1024);
+    demo::SqliteDb db(path, 1024);
     db.Exec(fixtures::CreateTableSql("t", 2) + "INSERT INTO t VALUES(1, zeroblob(600000));");
     for (int id = 2; id <= 41; ++id) db.Exec("INSERT INTO t VALUES(" + std::to_string(id) + ", zeroblob(20000));");
   }
   std::uint32_t pageCount = 0;
   {
     PageReader file;
-    ASSERT_EQ(file.OpenDatabaseFile(path), 0);
+    ASSERT_THAT(file.OpenDatabaseFile(path), IsOk());
     pageCount = file.pageCount();
     std::vector<std::uint8_t> page(1024);
-    ASSERT_EQ(file.ReadPage(0, page.data()), 0);
+    ASSERT_THAT(file.ReadPage(0, page.data()), IsOk());
     RootPageSet roots;
-    ASSERT_EQ(file.FindRootPages(page.data(), "t", roots), 0);
+    ASSERT_THAT(file.FindRootPages(page.data(), "t", roots), IsOk());
     LeafCellMap cells;
-    ASSERT_EQ(file.ReadPage(*roots.begin(), page.data()), 0);
-    ASSERT_EQ(file.CollectLiveCells(page.data(), *roots.begin(), cells), 0);
+    ASSERT_THAT(file.ReadPage(*roots.begin(), page.data()), IsOk());
+    ASSERT_THAT(file.CollectLiveCells(page.data(), *roots.begin(), cells), IsOk());
     // Local part of a spilled payload on pages of 1024 usable bytes (the file format's rule).
     const auto local = [](std::int64_t length) {
       const std::int64_t minLocal = (1024 - 12) * 32 / 255 - 23, k = minLocal + (length - minLocal) % 1020;
@@ -311,7 +312,7 @@ TEST(AssemblePayloadTest, CellsSharingOneLongChainReadItWithinABudget) {
     };
     std::vector<Cell> others;
     for (const auto& [index, offsets] : cells) {
-      ASSERT_EQ(file.ReadPage(index, page.data()), 0);
+      ASSERT_THAT(file.ReadPage(index, page.data()), IsOk());
       for (const std::uint16_t offset : offsets) {
         const auto length = fmt::ReadVarint(page.data() + offset, 9);
         const auto rowid = fmt::ReadVarint(page.data() + offset + length.length, 9);
@@ -335,9 +336,9 @@ TEST(AssemblePayloadTest, CellsSharingOneLongChainReadItWithinABudget) {
     }
   }
   PageReader file;
-  ASSERT_EQ(file.OpenDatabaseFile(path), 0);
+  ASSERT_THAT(file.OpenDatabaseFile(path), IsOk());
   std::vector<GenericRecord> records;
-  EXPECT_EQ(RecoverTable(file, "t", GenericRecordParser(records)), 0);
+  EXPECT_THAT(RecoverTable(file, "t", GenericRecordParser(records)), IsOk());
   // The first row is whole; the others cannot be.
   ASSERT_FALSE(records.empty());
   EXPECT_EQ(records.front().rowid, 1);
@@ -360,14 +361,14 @@ TEST(TableWalkTest, LoopsAndTruncationInTheTreeCostRowsNotTheRun) {
   fixtures::WriteFileBytes(dir / "loop.db", original);
   fixtures::PatchFile(dir / "loop.db", (root - 1) * 1024 + 8, Be32Bytes(static_cast<std::uint32_t>(root)));
   const auto loop = testing::Carve(dir / "loop.db", "t");
-  EXPECT_EQ(loop.code, 0);
+  EXPECT_THAT(loop.status, IsOk());
   for (const auto& row : testing::LiveRows(loop.records))
     EXPECT_TRUE(std::binary_search(expected.begin(), expected.end(), row)) << row;
 
   // Cut in the middle of the last page: the pages before it still give their rows.
   fixtures::WriteFileBytes(dir / "cut.db", original.substr(0, original.size() - 500));
   const auto cut = testing::Carve(dir / "cut.db", "t");
-  EXPECT_EQ(cut.code, 0);
+  EXPECT_THAT(cut.status, IsOk());
   const auto live = testing::LiveRows(cut.records);
   EXPECT_FALSE(live.empty());
   for (const auto& row : live) EXPECT_TRUE(std::binary_search(expected.begin(), expected.end(), row)) << row;

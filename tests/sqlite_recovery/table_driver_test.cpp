@@ -6,11 +6,11 @@
 #include <set>
 
 #include "platform/text.h"
-#include "recovery/result_codes.h"
 #include "sqlite_recovery/generic_record_parser.h"
+#include "sqlite_recovery/page_reader.h"
 #include "sqlite_recovery/record_cursor.h"
 #include "sqlite_recovery/schema_reader.h"
-#include "sqlite_recovery/page_reader.h"
+#include "tests/fixtures/status_matchers.h"
 #include "tests/fixtures/temp_dir.h"
 #include "tests/sqlite_recovery/carving_support.h"
 
@@ -37,7 +37,7 @@ TEST_P(MixedTableTest, RecoversEveryLiveRowAndTheDeletedRowsThatSurvive) {
   fixtures::TempDir dir;
   const auto rows = fixtures::MakeMixedTable(dir / "t.db", GetParam());
   const auto result = Carve(dir / "t.db", "t");
-  ASSERT_EQ(result.code, 0);
+  ASSERT_THAT(result.status, IsOk());
   // Live rows whole, the spilled one and the one with invalid text included.
   EXPECT_EQ(LiveRows(result.records), Keyed(rows.live));
   // Deleted rows: all but the spilled one (the freelist was empty, so its first overflow page
@@ -75,7 +75,7 @@ TEST_P(SpilledRowsTest, DeletedRowsComeBackWholeFromTheirFreedOverflowPages) {
   for (const auto& [table, expected] : {std::pair{"t", rows.t}, std::pair{"one", rows.one}}) {
     SCOPED_TRACE(table);
     const auto result = Carve(dir / "t.db", table);
-    ASSERT_EQ(result.code, 0);
+    ASSERT_THAT(result.status, IsOk());
     EXPECT_EQ(LiveRows(result.records), Keyed(expected.live));
     ExpectDeletedRowsWholeAndNoOtherText(expected, result.records, /*allDeletedExpected=*/true);
   }
@@ -85,7 +85,7 @@ TEST_P(SpilledRowsTest, ARowWhoseOverflowPagesWereTakenAgainIsLeftOutNotMixedWit
   fixtures::TempDir dir;
   const auto rows = fixtures::MakeSpilledRows(dir / "t.db", GetParam(), /*reuseFreedPages=*/true);
   const auto result = Carve(dir / "t.db", "t");
-  ASSERT_EQ(result.code, 0);
+  ASSERT_THAT(result.status, IsOk());
   ExpectDeletedRowsWholeAndNoOtherText(rows.t, result.records, /*allDeletedExpected=*/false);
 }
 
@@ -97,19 +97,19 @@ TEST(TableDriverTest, FreedPageRowsWhoseOverflowPagesWereTakenAgainAreLeftOut) {
   fixtures::TempDir dir;
   fixtures::TableRows gone;
   {
-    fixtures::SqliteDb db(dir / "t.db", 1024);
+    demo::SqliteDb db(dir / "t.db", 1024);
     db.Exec(fixtures::CreateTableSql("gone", 3) + fixtures::CreateTableSql("kept", 2) +
             fixtures::CreateTableSql("scratch", 2));
     for (int id = 1; id <= 40; ++id)
-      gone.deleted.push_back({std::to_string(id), fixtures::Quote(fixtures::FillerText(2500, id)), std::to_string(id)});
+      gone.deleted.push_back({std::to_string(id), demo::Quote(fixtures::FillerText(2500, id)), std::to_string(id)});
     fixtures::InsertRows(db, "gone", gone.deleted);
     fixtures::InsertRows(db, "scratch", {{"1", "'x'"}});
     db.Exec("DROP TABLE scratch; DELETE FROM gone;");
     for (int id = 1; fixtures::QueryInt(dir / "t.db", "PRAGMA freelist_count;") > 60; ++id)
-      fixtures::InsertRows(db, "kept", {{std::to_string(id), fixtures::Quote(fixtures::FillerText(2500, 1000 + id))}});
+      fixtures::InsertRows(db, "kept", {{std::to_string(id), demo::Quote(fixtures::FillerText(2500, 1000 + id))}});
   }
   const auto result = Carve(dir / "t.db", "gone");
-  ASSERT_EQ(result.code, 0);
+  ASSERT_THAT(result.status, IsOk());
   ExpectDeletedRowsWholeAndNoOtherText(gone, result.records, /*allDeletedExpected=*/false);
   EXPECT_FALSE(DeletedRows(result.records).empty());
 }
@@ -121,19 +121,18 @@ TEST(TableDriverTest, LongRowsWithLargeRowidsComeBackFromTheirFreeblocks) {
   const auto path = dir / "long.db";
   fixtures::TableRows rows;
   {
-    fixtures::SqliteDb db(path, 4096);
+    demo::SqliteDb db(path, 4096);
     db.Exec(fixtures::CreateTableSql("t", 3));
     std::vector<fixtures::SqlRow> all;
     for (int i = 0; i < 60; ++i) {
-      all.push_back(
-          {std::to_string(100'000 + i), fixtures::Quote(fixtures::FillerText(150 + i, i)), std::to_string(i)});
+      all.push_back({std::to_string(100'000 + i), demo::Quote(fixtures::FillerText(150 + i, i)), std::to_string(i)});
       (i % 3 == 1 ? rows.deleted : rows.live).push_back(all.back());
     }
     fixtures::InsertRows(db, "t", all);
     db.Exec("DELETE FROM t WHERE c2 % 3 = 1;");
   }
   const auto result = Carve(path, "t");
-  ASSERT_EQ(result.code, 0);
+  ASSERT_THAT(result.status, IsOk());
   EXPECT_EQ(LiveRows(result.records), Keyed(rows.live));
   EXPECT_EQ(DeletedRows(result.records), AfterKey(rows.deleted));
 }
@@ -142,7 +141,7 @@ TEST(TableDriverTest, DeliversLiveRowsThenCandidatesPageByPage) {
   fixtures::TempDir dir;
   fixtures::MakeMixedTable(dir / "t.db", 1024);
   const auto result = Carve(dir / "t.db", "t");
-  ASSERT_EQ(result.code, 0);
+  ASSERT_THAT(result.status, IsOk());
   // One root: its live cells (pages ascending), then its candidates (pages ascending).
   std::vector<std::pair<int, std::uint32_t>> order;
   for (const auto& r : result.records) order.emplace_back(static_cast<int>(r.status), r.pageNumber);
@@ -163,7 +162,7 @@ TEST(TableDriverTest, AdoptsFreedPagesWithTheTablesColumnCount) {
   ASSERT_GT(fixtures::QueryInt(dir / "f.db", "PRAGMA freelist_count"), 10);
 
   const auto gone = Carve(dir / "f.db", "gone");
-  ASSERT_EQ(gone.code, 0);
+  ASSERT_THAT(gone.status, IsOk());
   EXPECT_TRUE(LiveRows(gone.records).empty());
   // Every row of the emptied table comes back: as a whole cell of a freed leaf page (with its
   // rowid), or carved from the cleared root page, which still holds older copies of the first
@@ -184,7 +183,7 @@ TEST(TableDriverTest, AdoptsFreedPagesWithTheTablesColumnCount) {
 
   // Table kept has another column count: the freed pages of gone are not its own.
   const auto kept = Carve(dir / "f.db", "kept");
-  ASSERT_EQ(kept.code, 0);
+  ASSERT_THAT(kept.status, IsOk());
   EXPECT_EQ(LiveRows(kept.records), Keyed(rows.live));
   EXPECT_TRUE(DeletedRows(kept.records).empty());
 }
@@ -199,20 +198,19 @@ TEST(TableDriverTest, FreedInteriorPagesAddNoCellTwiceAndNoLivePage) {
     fixtures::TempDir dir;
     const auto path = dir / "big.db";
     {
-      fixtures::SqliteDb db(path, 1024);
+      demo::SqliteDb db(path, 1024);
       db.Exec(fixtures::CreateTableSql("big", 3));
       std::vector<fixtures::SqlRow> rows;
       for (int id = 1; id <= 3000; ++id)
-        rows.push_back(
-            {std::to_string(id), fixtures::Quote(fixtures::FillerText(40 + id % 30, id)), std::to_string(id)});
+        rows.push_back({std::to_string(id), demo::Quote(fixtures::FillerText(40 + id % 30, id)), std::to_string(id)});
       fixtures::InsertRows(db, "big", rows);
       db.Exec(deletion);
     }
     PageReader file;
-    ASSERT_EQ(file.OpenDatabaseFile(path), 0);
+    ASSERT_THAT(file.OpenDatabaseFile(path), IsOk());
     const std::set<std::uint32_t> freelist(file.freelistPages().begin(), file.freelistPages().end());
     const auto result = Carve(path, "big");
-    ASSERT_EQ(result.code, 0);
+    ASSERT_THAT(result.status, IsOk());
     std::set<std::pair<std::uint32_t, std::uint16_t>> freedCells;
     int fromLivePages = 0, readAgain = 0;
     for (const auto& r : result.records) {
@@ -231,7 +229,7 @@ TEST(RecordParserContractTest, TheDocumentedHandleParserWorksAsShown) {
   fixtures::TempDir dir;
   const auto path = dir / "sms.db";
   {
-    fixtures::SqliteDb db(path, 4096);
+    demo::SqliteDb db(path, 4096);
     db.Exec(
         "CREATE TABLE handle (ROWID INTEGER PRIMARY KEY AUTOINCREMENT UNIQUE, id TEXT NOT NULL, country TEXT, "
         "service TEXT NOT NULL, uncanonicalized_id TEXT);");
@@ -240,24 +238,25 @@ TEST(RecordParserContractTest, TheDocumentedHandleParserWorksAsShown) {
     db.Exec("DELETE FROM handle WHERE ROWID IN (4, 9);");
   }
   PageReader file;
-  ASSERT_EQ(file.OpenDatabaseFile(path), 0);
+  ASSERT_THAT(file.OpenDatabaseFile(path), IsOk());
 
   std::vector<ChatHandleRecord> handles;
-  RecoverTable(file, "handle", [&](PageReader& f, const RecordBytes& in) {
+  const Status status = RecoverTable(file, "handle", [&](PageReader& f, const RecordBytes& in) {
     RecordCursor record = OpenRecord(f, in, /*assembleOverflow=*/false);
     ChatHandleRecord r;
     r.status = in.status;
     r.rowid = static_cast<std::int32_t>(record.rowid());
     for (Column c; record.Next(c);) {
       if (c.index == 1 && c.IsText()) {
-        if (!c.complete()) return result::kInvalid;
+        if (!c.complete()) return false;
         r.address = c.Text().text;
       }
     }
-    if (r.address.empty()) return result::kInvalid;
+    if (r.address.empty()) return false;
     handles.push_back(std::move(r));
-    return result::kOk;
+    return true;
   });
+  ASSERT_THAT(status, IsOk());
 
   std::vector<std::string> live, deleted;
   for (const auto& h : handles)
@@ -280,15 +279,15 @@ TEST(PageCacheTest, ResultsAreIdenticalWithAndWithoutThePageCache) {
   fixtures::TempDir dir;
   for (const auto& path : fixtures::WriteCarvingScenarios(dir / "scenarios")) {
     PageReader probe;
-    ASSERT_EQ(probe.OpenDatabaseFile(path), 0);
+    ASSERT_THAT(probe.OpenDatabaseFile(path), IsOk());
     std::vector<SchemaEntry> schema;
-    ASSERT_EQ(ReadSchema(probe, schema), 0);
+    ASSERT_THAT(ReadSchema(probe, schema), IsOk());
     for (const auto& table : SchemaTables(schema)) {
       std::vector<std::string> runs[3];
       const std::size_t budgets[3] = {PageReader::kDefaultCacheBudget, 0, 2 * probe.pageSize()};
       for (int i = 0; i < 3; ++i) {
         const auto result = Carve(path, table.name, budgets[i]);
-        EXPECT_EQ(result.code, 0);
+        EXPECT_THAT(result.status, IsOk());
         for (const auto& r : result.records) runs[i].push_back(Describe(r));
       }
       EXPECT_FALSE(runs[0].empty()) << path << " " << table.name;
@@ -302,9 +301,9 @@ TEST(PageCacheTest, ServesRepeatedReadsFromMemory) {
   fixtures::TempDir dir;
   fixtures::MakeMixedTable(dir / "t.db", 1024);
   PageReader file;
-  ASSERT_EQ(file.OpenDatabaseFile(dir / "t.db"), 0);
+  ASSERT_THAT(file.OpenDatabaseFile(dir / "t.db"), IsOk());
   std::vector<GenericRecord> records;
-  ASSERT_EQ(RecoverTable(file, "t", GenericRecordParser(records)), 0);
+  ASSERT_THAT(RecoverTable(file, "t", GenericRecordParser(records)), IsOk());
   // Each leaf page is read by the live walk, the live pass, the candidate walk and the carving pass.
   EXPECT_GT(file.pageCache().hits(), file.pageCache().misses());
 }

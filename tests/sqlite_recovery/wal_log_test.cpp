@@ -93,7 +93,7 @@ TEST(WalLogTest, ReadsLogsSqliteWroteAsSqliteWouldApplyThem) {
     EXPECT_TRUE(log.header().checksumValid);
     EXPECT_EQ(log.header().formatVersion, 3007000u);
     // Every frame slot of the file holds, and each transaction ended in one commit frame.
-    EXPECT_EQ(log.frames().size(), (s.log.size() - 32) / (24 + pageSize));
+    EXPECT_EQ(log.frames().size(), (s.log.size() - 32) / (24 + static_cast<std::size_t>(pageSize)));
     EXPECT_EQ(log.end(), WalEnd::kEndOfFile);
     EXPECT_EQ(log.commits().size(), static_cast<std::size_t>(s.transactions));
     EXPECT_EQ(log.lastCommit(), log.frames().size() - 1);
@@ -192,7 +192,7 @@ void Resign(std::string& log, std::uint32_t pageSize, bool bigEndian) {
     return bigEndian ? sqlite_format::Be32(p) : (std::uint32_t{p[3]} << 24) | (p[2] << 16) | (p[1] << 8) | p[0];
   };
   auto put = [&](std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) log[at + i] = static_cast<char>(v >> (24 - 8 * i));
+    for (std::size_t i = 0; i < 4; ++i) log[at + i] = static_cast<char>(v >> (24 - 8 * i));
   };
   auto sum = [&](std::size_t at, std::size_t n, std::uint32_t& s1, std::uint32_t& s2) {
     for (std::size_t i = 0; i < n; i += 8) {

@@ -7,13 +7,13 @@
 #include <fstream>
 #include <optional>
 
+#include "base/sqlite_uri.h"
 #include "platform/file_ops.h"
 #include "platform/text.h"
 #include "recovery/decryption_contract.h"
 #include "recovery/hashed_name.h"
 #include "recovery/manifest_plist.h"
 #include "recovery/mbdb_records.h"
-#include "recovery/sqlite_uri.h"
 #include "tools/decrypt/file_blob.h"
 #include "tools/decrypt/file_decryption.h"
 #include "tools/decrypt/keybag.h"
@@ -50,7 +50,7 @@ class BackupDecryption {
 
   int Run(std::string_view password) {
     ManifestPlist plist;
-    if (ReadManifestPlist(backup_, plist) != 0) {
+    if (!ReadManifestPlist(backup_, plist).ok()) {
       reporter_.Warning("Manifest.plist is missing or unreadable");
       return kExitUnreadableBackup;
     }

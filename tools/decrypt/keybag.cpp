@@ -73,7 +73,8 @@ ClassKeys UnlockClassKeys(const Keybag& keybag, const Key256& passcodeKey) {
 std::optional<Key256> UnwrapClassWrappedKey(const ClassKeys& classKeys, std::string_view classAndKey) {
   if (classAndKey.size() != 44) return std::nullopt;
   std::uint32_t protectionClass = 0;
-  for (int i = 3; i >= 0; --i) protectionClass = (protectionClass << 8) | static_cast<unsigned char>(classAndKey[i]);
+  for (std::size_t i = 4; i-- > 0;)
+    protectionClass = (protectionClass << 8) | static_cast<unsigned char>(classAndKey[i]);
   const auto it = classKeys.find(protectionClass);
   if (it == classKeys.end()) return std::nullopt;
   return UnwrapKey(it->second, classAndKey.substr(4));

@@ -31,12 +31,12 @@ std::uint64_t ReadLe64(const unsigned char* p) {
 }
 std::string Le32(std::uint32_t v) {
   std::string s(4, '\0');
-  for (int i = 0; i < 4; ++i) s[i] = static_cast<char>(v >> (8 * i));
+  for (std::size_t i = 0; i < 4; ++i) s[i] = static_cast<char>(v >> (8 * i));
   return s;
 }
 std::string Le64(std::uint64_t v) {
   std::string s(8, '\0');
-  for (int i = 0; i < 8; ++i) s[i] = static_cast<char>(v >> (8 * i));
+  for (std::size_t i = 0; i < 8; ++i) s[i] = static_cast<char>(v >> (8 * i));
   return s;
 }
 

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "demo/demo_backup.h"
 #include "tests/device/fake/fake_device.h"
-#include "tests/fixtures/demo_backup.h"
 #include "tests/fixtures/temp_dir.h"
 
 int main(int argc, char** argv) {
@@ -28,7 +28,10 @@ int main(int argc, char** argv) {
     }
   }
   if (source.empty()) {
-    vesmar::fixtures::WriteDemoBackup(scratch / "demo");
+    if (const vesmar::Status written = vesmar::demo::WriteDemoBackup(scratch / "demo"); !written.ok()) {
+      std::fprintf(stderr, "fake-idevice: %s\n", written.ToString().c_str());
+      return 1;
+    }
     source = (scratch / "demo").string();
   }
   config.onBackup = vesmar::fake::FullBackupFrom(source);

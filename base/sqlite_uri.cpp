@@ -1,4 +1,4 @@
-#include "recovery/sqlite_uri.h"
+#include "base/sqlite_uri.h"
 
 #include <cstdio>
 #include <system_error>
@@ -11,7 +11,8 @@ std::string ReadOnlySqliteUri(const std::filesystem::path& path) {
   if (ec) full = path;
   const std::string raw = full.string();
   std::string uri = "file:";
-  for (const unsigned char c : raw) {
+  for (const char ch : raw) {
+    const auto c = static_cast<unsigned char>(ch);
     const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '/' ||
                        c == '-' || c == '_' || c == '.' || c == '~';
     if (plain) {

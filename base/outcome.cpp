@@ -1,0 +1,21 @@
+#include "base/outcome.h"
+
+namespace vesmar {
+
+int ExitStatusOf(const Status& status) {
+  if (status.ok()) return kExitOk;
+  if (status.Is(Status::Kind::WrongPassword)) return kExitWrongPassword;
+  return kExitFailure;
+}
+
+ScanEnd ScanEndOf(const Status& status) {
+  switch (status.kind()) {
+    case Status::Kind::Ok: return ScanEnd::Finished;
+    case Status::Kind::Stopped:
+    case Status::Kind::DeviceUnavailable: return ScanEnd::QuietEnd;
+    case Status::Kind::WrongPassword: return ScanEnd::AskPasswordAgain;
+    default: return ScanEnd::ShowFailure;
+  }
+}
+
+}  // namespace vesmar
