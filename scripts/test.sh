@@ -32,3 +32,13 @@ rm -rf "$fuzz" && mkdir -p "$fuzz/corpus"
 mkdir -p "$fuzz/driver-corpus"
 (cd "$fuzz" && "$sanitize/bin/driver_fuzzer" -max_total_time=20 -max_len=131072 -rss_limit_mb=2048 -timeout=10 \
   -print_final_stats=1 driver-corpus seeds)
+# The write-ahead log reader, the plist pre-check and the column decoders, briefly each.
+ts="$root/../shared/anchors/imessage-exporter/imessage-database/test_data/typedstream"
+"$sanitize/bin/decoder_fuzz_seeds" "$fuzz/wal-seeds" "$fuzz/plist-seeds" "$fuzz/document-seeds" \
+  $( [ -d "$ts" ] && echo "$ts" )
+for target in wal plist_guard document; do
+  seeds="$fuzz/${target%_guard}-seeds"
+  mkdir -p "$fuzz/$target-corpus"
+  (cd "$fuzz" && "$sanitize/bin/${target}_fuzzer" -max_total_time=10 -max_len=65536 -rss_limit_mb=2048 -timeout=10 \
+    -print_final_stats=1 "$target-corpus" "$seeds")
+done
