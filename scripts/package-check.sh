@@ -131,13 +131,16 @@ awk 'NR > 1 && $NF + 0 > 0 {found = 1} END {exit !found}' "$work/scan.txt" || fa
 # The export reads its document templates from the unpacked share/vesmar.
 "$cli" export "$work/demo" "$work/recovered" 2>/dev/null | tee "$work/export.txt" || fail "export from the unpacked root"
 find "$work/recovered" -name '*.html' | grep -q . || fail "export wrote no document"
-# An encrypted backup runs the decryption tool from the unpacked libexec/vesmar.
-encrypted="$root_dir/../shared/anchors/encrypted-backup/pyiosbackup-synthetic"
+# An encrypted backup runs the decryption tool from the unpacked libexec/vesmar (a real iOS 9
+# backup of the anchors, where present): the right password opens it, a wrong one is told apart.
+encrypted="$root_dir/../shared/anchors/encrypted-backup/hackvent2020-day23/backup"
 if [ -d "$encrypted" ]; then
-  echo 0000 | "$cli" scan "$encrypted" --password - --json 2>/dev/null >"$work/encrypted.json" ||
+  echo 20201225 | "$cli" scan "$encrypted" --password - 2>/dev/null | tee "$work/encrypted.txt" ||
     fail "scan of an encrypted backup from the unpacked root"
-  grep -q '"result": 0' "$work/encrypted.json" || fail "the encrypted backup did not open"
-  echo "encrypted backup opened with the unpacked decryption tool"
+  grep -Eq '^Camera Roll +1 ' "$work/encrypted.txt" || fail "the encrypted backup's photo was not found"
+  status=0
+  echo wrong | "$cli" scan "$encrypted" --password - >/dev/null 2>&1 || status=$?
+  [ $status -eq 3 ] || fail "a wrong password gave exit status $status, not 3"
 fi
 
 echo "package-check: $(basename "$deb") passed"
