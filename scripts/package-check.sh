@@ -49,8 +49,13 @@ wanted_recommends=(usbmuxd xdg-utils)
 for p in "${wanted_recommends[@]}"; do
   grep -qxF "$p" "$work/recommends" || fail "Recommends lacks $p"
 done
-# Every dependency is satisfiable here (dpkg checks without installing anything).
-dpkg --dry-run --install "$deb" >"$work/dry-run.log" 2>&1 || { cat "$work/dry-run.log" >&2; fail "dpkg --dry-run --install"; }
+# apt can install it here, its dependencies and recommendations resolved against this Debian's
+# archive and installed packages (a simulation: nothing is installed).
+if ! apt-get install --simulate -q "$deb" >"$work/simulate.log" 2>&1 || ! grep -q '^Conf vesmar ' "$work/simulate.log"; then
+  cat "$work/simulate.log" >&2
+  fail "apt-get install --simulate"
+fi
+echo "apt-get install --simulate: $(grep -c '^Inst ' "$work/simulate.log") package(s) to install, vesmar among them"
 
 step "contents"
 dpkg-deb --contents "$deb" | awk '{print $6}' | sed 's|^\./|/|' | grep -v '/$' | sort >"$work/contents"
