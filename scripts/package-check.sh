@@ -129,8 +129,8 @@ cli="$root/usr/bin/vesmar-cli"
 # A home of its own: nothing of this machine's user is read or written.
 export HOME="$work/home" XDG_DATA_HOME="$work/home/data" VESMAR_TEMP_BACKUP_ROOT="$work/scratch"
 mkdir -p "$HOME" "$VESMAR_TEMP_BACKUP_ROOT"
-"$cli" demo "$work/demo"
-"$cli" scan "$work/demo" 2>/dev/null | tee "$work/scan.txt"
+"$cli" demo "$work/demo" || fail "demo from the unpacked root"
+"$cli" scan "$work/demo" 2>/dev/null | tee "$work/scan.txt" || fail "scan from the unpacked root"
 grep -q '^Category' "$work/scan.txt" || fail "scan printed no table"
 awk 'NR > 1 && $NF + 0 > 0 {found = 1} END {exit !found}' "$work/scan.txt" || fail "scan found no deleted record in the demo"
 # The export reads its document templates from the unpacked share/vesmar.
