@@ -1,6 +1,7 @@
 #include "export/document_template.h"
 
 #include "export/html_text.h"
+#include "platform/data_folders.h"
 #include "platform/file_ops.h"
 #include "platform/folders.h"
 
@@ -55,6 +56,6 @@ Status LoadExportTemplates(const std::filesystem::path& folder, std::u16string_v
   return Status();
 }
 
-std::filesystem::path DefaultTemplateFolder() { return ProgramFolder() / "template"; }
+std::filesystem::path DefaultTemplateFolder() { return ProgramDataPath("template"); }
 
 }  // namespace vesmar

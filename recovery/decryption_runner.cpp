@@ -10,6 +10,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/data_folders.h"
 #include "platform/file_ops.h"
 #include "platform/folders.h"
 #include "platform/process.h"
@@ -177,7 +178,7 @@ class ToolRun {
 
 DecryptionToolPaths DefaultDecryptionToolPaths() {
   DecryptionToolPaths paths;
-  paths.source = ProgramFolder() / "tool";
+  paths.source = HelperProgramPath("tool");
   paths.copy = AppFolder() / "tool";
   if (!TempBackupRoot().empty()) paths.output = TempBackupRoot() / kDecryptionFolderName;
   return paths;

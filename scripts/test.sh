@@ -15,6 +15,8 @@ if [ -x "$checker" ]; then "$checker" "$root/build" "$root/scripts/packages.txt"
 cd "$root/build"
 ctest --output-on-failure -j2 --timeout 600
 "$root/scripts/device-oracle.sh" "$root/build"
+# The Debian package: built, its contents and desktop files checked, run from an unpacked root.
+"$root/scripts/package-check.sh" "$root/build"
 
 # Sanitizers: the non-GUI tests built with clang under AddressSanitizer and UndefinedBehaviorSanitizer
 # in their own folder, which also holds the carve fuzzer (libFuzzer needs clang, so one build
