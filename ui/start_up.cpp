@@ -13,7 +13,7 @@
 #include "recovery/working_folders.h"
 #include "toolkit/skin_archive.h"
 #include "toolkit/skin_style.h"
-#include "ui/main_wnd.h"
+#include "ui/main_window.h"
 #include "ui/message_box.h"
 
 namespace vesmar {
@@ -41,7 +41,7 @@ bool ServeShowRequests(SingleInstance& instance, QWidget* window, QObject* owner
 
 int RunApplication(int argc, char** argv) {
   QApplication app(argc, argv);
-  app.setApplicationName(CMainWnd::kTitle);
+  app.setApplicationName(MainWindow::kTitle);
   app.setQuitOnLastWindowClosed(false);
   ApplySkinStyle(app);
 
@@ -61,7 +61,7 @@ int RunApplication(int argc, char** argv) {
   }
 
   {
-    auto window = std::make_unique<CMainWnd>();
+    auto window = std::make_unique<MainWindow>();
     if (window->CreateAndShow()) {
       ServeShowRequests(instance, window.get(), window.get());
       app.exec();

@@ -12,7 +12,7 @@
 #include "toolkit/menu_wnd.h"
 #include "ui/decryption_wnd.h"
 #include "ui/help_menu.h"
-#include "ui/main_wnd.h"
+#include "ui/main_window.h"
 #include "ui/message_box.h"
 #include "ui/settings.h"
 
@@ -164,7 +164,7 @@ class DialogsTest : public QObject {
   }
 
   void helpMenuHidesUnusedEntriesAndExitClosesTheMainWindow() {
-    CMainWnd main;
+    MainWindow main;
     main.SetQuitOnClose(false);
     QVERIFY(main.CreateAndShow());
     QVERIFY(QTest::qWaitForWindowExposed(&main));

@@ -14,7 +14,7 @@
 #include "tests/ui/test_registry.h"
 #include "toolkit/control_text.h"
 #include "ui/main_messages.h"
-#include "ui/main_wnd.h"
+#include "ui/main_window.h"
 #include "ui/message_box.h"
 #include "ui/start_up.h"
 
@@ -36,7 +36,7 @@ class MainWindowTest : public QObject {
   Q_OBJECT
  private slots:
   void init() {
-    main_ = std::make_unique<CMainWnd>();
+    main_ = std::make_unique<MainWindow>();
     main_->SetQuitOnClose(false);
     QVERIFY(main_->CreateAndShow());
     QVERIFY(QTest::qWaitForWindowExposed(main_.get()));
@@ -163,7 +163,7 @@ class MainWindowTest : public QObject {
   }
 
  private:
-  std::unique_ptr<CMainWnd> main_;
+  std::unique_ptr<MainWindow> main_;
 };
 
 VESMAR_GUI_TEST(main_window, MainWindowTest)

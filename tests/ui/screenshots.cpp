@@ -20,7 +20,7 @@
 #include "ui/control_factory.h"
 #include "ui/controls/button_gif_ui.h"
 #include "ui/controls/file_tree_ui.h"
-#include "ui/main_wnd.h"
+#include "ui/main_window.h"
 #include "ui/message_box.h"
 
 namespace vesmar::test {
@@ -37,7 +37,7 @@ void Save(QWidget* window, const QString& path) {
   std::printf("%s\n", qPrintable(path));
 }
 
-void FillTree(CMainWnd& w) {
+void FillTree(MainWindow& w) {
   auto* tree = w.Find<CFileTreeUI>(QStringLiteral("NodeTree"));
   tree->clear();
   struct Node {
@@ -73,7 +73,7 @@ void FillTree(CMainWnd& w) {
   tree->setCurrentItem(selected);
 }
 
-void FillMessages(CMainWnd& w) {
+void FillMessages(MainWindow& w) {
   const std::pair<const char*, int> columns[] = {
       {"User Name", 130}, {"Phone Number", 130}, {"Date", 150}, {"Message", 0}};
   for (int i = 0; i < 6; ++i) {
@@ -123,7 +123,7 @@ void FillMessages(CMainWnd& w) {
   list->setCurrentItem(list->topLevelItem(0));
 }
 
-void FillConversation(CMainWnd& w) {
+void FillConversation(MainWindow& w) {
   auto* messages = w.Find<CElementListUI>(QStringLiteral("MessagesList"));
   messages->RemoveAll();
   auto* header = new QLabel(QStringLiteral("-------------------- Messages --------------------"));
@@ -157,7 +157,7 @@ void FillConversation(CMainWnd& w) {
   w.FindControl(QStringLiteral("PreviewEdit"))->hide();
 }
 
-void ShowFinishedScan(CMainWnd& w) {
+void ShowFinishedScan(MainWindow& w) {
   w.Find<QStackedWidget>(QStringLiteral("MainTabPage"))->setCurrentIndex(1);
   w.FindControl(QStringLiteral("iPhoneInfoLayout"))->hide();
   w.FindControl(QStringLiteral("DataListLayout"))->show();
@@ -172,7 +172,7 @@ void ShowFinishedScan(CMainWnd& w) {
   FillConversation(w);
 }
 
-void ShowRunningScan(CMainWnd& w) {
+void ShowRunningScan(MainWindow& w) {
   CSettings& s = CSettings::Instance();
   w.Find<QStackedWidget>(QStringLiteral("MainTabPage"))->setCurrentIndex(1);
   w.FindControl(QStringLiteral("ReocveryToolBar"))->hide();
@@ -201,7 +201,7 @@ void ShowRunningScan(CMainWnd& w) {
   for (const char* gif : {"BtnGifScanning", "BtnGifLoading"}) w.Find<CButtonGifUI>(QLatin1String(gif))->Play();
 }
 
-void FillBackups(CMainWnd& w) {
+void FillBackups(MainWindow& w) {
   QTest::mouseClick(w.Find<QAbstractButton>(QStringLiteral("OptBackupFile")), Qt::LeftButton);
   auto* list = w.Find<CListUI>(QStringLiteral("BackupFileList"));
   list->clear();
@@ -224,7 +224,7 @@ void FillBackups(CMainWnd& w) {
 int SaveScreenshots(const char* folderText) {
   const QString folder = QString::fromLocal8Bit(folderText);
   QDir().mkpath(folder);
-  CMainWnd w;
+  MainWindow w;
   w.SetQuitOnClose(false);
   if (!w.CreateAndShow()) return 1;
   if (!QTest::qWaitForWindowExposed(&w)) return 1;

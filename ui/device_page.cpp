@@ -1,4 +1,4 @@
-#include "ui/ios_device_vrt_wnd.h"
+#include "ui/device_page.h"
 
 #include "toolkit/paint_manager.h"
 #include "ui/message_box.h"
@@ -6,14 +6,13 @@
 
 namespace vesmar {
 
-CIosDeviceVrtWnd::CIosDeviceVrtWnd(CPaintManagerUI& manager, CScanVrtWnd& scanView)
-    : manager_(manager), scanView_(scanView) {}
+DevicePage::DevicePage(CPaintManagerUI& manager, ScanPage& scanPage) : manager_(manager), scanPage_(scanPage) {}
 
-void CIosDeviceVrtWnd::Init() {
+void DevicePage::Init() {
   CSettings::Instance().ApplySectionToWindow(QStringLiteral("PageIosDevice"), manager_.Window());
 }
 
-void CIosDeviceVrtWnd::ShowScanError() {
+void DevicePage::ShowScanError() {
   QString text = CSettings::Instance().Message(QStringLiteral("MSG0201"));
   text.replace(QStringLiteral("\\n"), QStringLiteral("\n"));
   CMessageBox::Show(kBoxError, manager_.Window(), QStringLiteral("Error"), text, 600, 200);

@@ -4,23 +4,23 @@
 
 #include "recovery/backup_reader.h"
 #include "toolkit/window_base.h"
-#include "ui/ios_device_vrt_wnd.h"
-#include "ui/itunes_backup_vrt_wnd.h"
-#include "ui/preview_vrt_wnd.h"
-#include "ui/scan_vrt_wnd.h"
+#include "ui/device_page.h"
+#include "ui/backup_list_page.h"
+#include "ui/preview_pane.h"
+#include "ui/scan_page.h"
 #include "ui/settings.h"
 
 class QLabel;
 
 namespace vesmar {
 
-class CMainWnd : public WindowImplBase {
+class MainWindow : public WindowImplBase {
   Q_OBJECT
  public:
   static inline const QString kTitle = QStringLiteral("Vesmar iPhone Data Recovery");
 
-  CMainWnd();
-  ~CMainWnd() override;
+  MainWindow();
+  ~MainWindow() override;
 
   QString GetWindowClassName() const override { return QStringLiteral("FileRecoveryWnd"); }
   QString GetSkinFile() const override { return QStringLiteral("xml/skin.xml"); }
@@ -32,10 +32,10 @@ class CMainWnd : public WindowImplBase {
   void SetQuitOnClose(bool quit) { quitOnClose_ = quit; }
 
   BackupReader& Backup() { return backup_; }
-  CIosDeviceVrtWnd& DevicePage() { return devicePage_; }
-  CItunesBackupVrtWnd& BackupPage() { return backupPage_; }
-  CScanVrtWnd& ScanView() { return scanView_; }
-  CPreviewVrtWnd& Preview() { return preview_; }
+  DevicePage& Device() { return devicePage_; }
+  BackupListPage& BackupList() { return backupListPage_; }
+  ScanPage& Scan() { return scanPage_; }
+  PreviewPane& Preview() { return previewPane_; }
 
   void Notify(TNotifyUI& msg) override;
 
@@ -55,10 +55,10 @@ class CMainWnd : public WindowImplBase {
   void SelectMainPage(int index);
 
   BackupReader backup_;
-  CIosDeviceVrtWnd devicePage_;
-  CItunesBackupVrtWnd backupPage_;
-  CScanVrtWnd scanView_;
-  CPreviewVrtWnd preview_;
+  DevicePage devicePage_;
+  BackupListPage backupListPage_;
+  ScanPage scanPage_;
+  PreviewPane previewPane_;
   TextTable* messages_ = nullptr;
   QLabel* productName_ = nullptr;
   QWidget* txtIosDevice1_ = nullptr;

@@ -9,11 +9,11 @@ namespace vesmar {
 
 class BackupReader;
 class CPaintManagerUI;
-class CScanVrtWnd;
+class ScanPage;
 
-class CItunesBackupVrtWnd : public CNotifyPump {
+class BackupListPage : public CNotifyPump {
  public:
-  CItunesBackupVrtWnd(BackupReader& backup, CPaintManagerUI& manager, CScanVrtWnd& scanView);
+  BackupListPage(BackupReader& backup, CPaintManagerUI& manager, ScanPage& scanPage);
 
   void Init();
   // Scan events of a backup scan.
@@ -23,7 +23,7 @@ class CItunesBackupVrtWnd : public CNotifyPump {
  protected:
   BackupReader& backup_;
   CPaintManagerUI& manager_;
-  CScanVrtWnd& scanView_;
+  ScanPage& scanPage_;
 };
 
 }  // namespace vesmar

@@ -1,6 +1,6 @@
 // The preview column of the scan page (virtual window "PreviewVtrWnd").
 // Conversations, contact cards, notes and media are shown by the preview's own work; this class
-// is where it lives and what the main window and the scan view call.
+// is where it lives and what the main window and the scan page call.
 #pragma once
 
 #include "toolkit/notify.h"
@@ -10,11 +10,11 @@ namespace vesmar {
 class BackupReader;
 class CPaintManagerUI;
 
-class CPreviewVrtWnd : public CNotifyPump {
+class PreviewPane : public CNotifyPump {
  public:
-  CPreviewVrtWnd(BackupReader& backup, CPaintManagerUI& manager);
+  PreviewPane(BackupReader& backup, CPaintManagerUI& manager);
 
-  // Called by the scan view's initialisation.
+  // Called by the scan page's initialisation.
   void Init();
   // WM_PREVIEW_MEDIA: the media step on the window thread.
   void MediaStep();

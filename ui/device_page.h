@@ -8,11 +8,11 @@
 namespace vesmar {
 
 class CPaintManagerUI;
-class CScanVrtWnd;
+class ScanPage;
 
-class CIosDeviceVrtWnd : public CNotifyPump {
+class DevicePage : public CNotifyPump {
  public:
-  CIosDeviceVrtWnd(CPaintManagerUI& manager, CScanVrtWnd& scanView);
+  DevicePage(CPaintManagerUI& manager, ScanPage& scanPage);
 
   void Init();
   // A scan failed to open its source: MSG0201 in an error box ("\n" written as two characters
@@ -21,7 +21,7 @@ class CIosDeviceVrtWnd : public CNotifyPump {
 
  protected:
   CPaintManagerUI& manager_;
-  CScanVrtWnd& scanView_;
+  ScanPage& scanPage_;
 };
 
 }  // namespace vesmar

@@ -1,4 +1,4 @@
-#include "ui/main_wnd.h"
+#include "ui/main_window.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -25,27 +25,27 @@ constexpr quint32 kNormalText = 0xFF000000;
 
 }  // namespace
 
-CMainWnd::CMainWnd()
+MainWindow::MainWindow()
     : WindowImplBase(Qt::Window),
-      devicePage_(PaintManager(), scanView_),
-      backupPage_(backup_, PaintManager(), scanView_),
-      scanView_(PaintManager(), preview_, backup_),
-      preview_(backup_, PaintManager()) {
+      devicePage_(PaintManager(), scanPage_),
+      backupListPage_(backup_, PaintManager(), scanPage_),
+      scanPage_(PaintManager(), previewPane_, backup_),
+      previewPane_(backup_, PaintManager()) {
   backup_.BuildCatalogue();
   PaintManager().AddVirtualWnd(kIosDeviceVtrWnd, &devicePage_);
-  PaintManager().AddVirtualWnd(kItunesVtrWnd, &backupPage_);
-  PaintManager().AddVirtualWnd(kScanVtrWnd, &scanView_);
-  PaintManager().AddVirtualWnd(kPreviewVtrWnd, &preview_);
+  PaintManager().AddVirtualWnd(kItunesVtrWnd, &backupListPage_);
+  PaintManager().AddVirtualWnd(kScanVtrWnd, &scanPage_);
+  PaintManager().AddVirtualWnd(kPreviewVtrWnd, &previewPane_);
 }
 
-CMainWnd::~CMainWnd() {
+MainWindow::~MainWindow() {
   PaintManager().RemoveVirtualWnd(kIosDeviceVtrWnd);
   PaintManager().RemoveVirtualWnd(kItunesVtrWnd);
   PaintManager().RemoveVirtualWnd(kScanVtrWnd);
   PaintManager().RemoveVirtualWnd(kPreviewVtrWnd);
 }
 
-bool CMainWnd::CreateAndShow() {
+bool MainWindow::CreateAndShow() {
   if (!Create(nullptr, kTitle)) return false;
   setWindowIcon(QIcon(LoadSkinImage(QStringLiteral("icon.png"))));
   CenterWindow();
@@ -53,11 +53,11 @@ bool CMainWnd::CreateAndShow() {
   return true;
 }
 
-QWidget* CMainWnd::CreateControl(const QString& className, QWidget* parent) {
+QWidget* MainWindow::CreateControl(const QString& className, QWidget* parent) {
   return CreateProgramControl(className, parent);
 }
 
-void CMainWnd::InitWindow() {
+void MainWindow::InitWindow() {
   txtIosDevice1_ = FindControl(QStringLiteral("TxtIosDevice1"));
   txtIosDevice2_ = FindControl(QStringLiteral("TxtIosDevice2"));
   txtBackupFile1_ = FindControl(QStringLiteral("TxtBackupFile1"));
@@ -70,19 +70,19 @@ void CMainWnd::InitWindow() {
   }
 }
 
-void CMainWnd::ApplyTexts() {
+void MainWindow::ApplyTexts() {
   CSettings& settings = CSettings::Instance();
   messages_ = &settings.Section(QStringLiteral("Messages"));
   settings.ApplySectionToWindow(QStringLiteral("MainWnd"), this);
   if (productName_) productName_->setText(CSettings::Text(*messages_, QStringLiteral("MSG1209")));
 }
 
-void CMainWnd::Notify(TNotifyUI& msg) {
+void MainWindow::Notify(TNotifyUI& msg) {
   if (msg.type == notify::kWindowInit) {
     ApplyTexts();
     devicePage_.Init();
-    backupPage_.Init();
-    scanView_.Init();
+    backupListPage_.Init();
+    scanPage_.Init();
     return;
   }
   if (msg.type == notify::kSelectChanged) {
@@ -92,7 +92,7 @@ void CMainWnd::Notify(TNotifyUI& msg) {
   WindowImplBase::Notify(msg);
 }
 
-void CMainWnd::OnSourceSelected(QWidget* sender) {
+void MainWindow::OnSourceSelected(QWidget* sender) {
   auto* option = qobject_cast<QAbstractButton*>(sender);
   if (!option || !option->isChecked()) return;
   const QString name = option->objectName();
@@ -113,12 +113,12 @@ void CMainWnd::OnSourceSelected(QWidget* sender) {
   if (auto* tabs = Find<QStackedWidget>(QStringLiteral("TabPage"))) tabs->setCurrentIndex(page);
 }
 
-void CMainWnd::OnClick(TNotifyUI& msg) {
+void MainWindow::OnClick(TNotifyUI& msg) {
   if (msg.SenderName() == QLatin1String("BtnAssist")) OpenHelpMenu(*this, msg.sender);
   WindowImplBase::OnClick(msg);
 }
 
-bool CMainWnd::MessageFilter(QKeyEvent* event) {
+bool MainWindow::MessageFilter(QKeyEvent* event) {
   switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
@@ -127,40 +127,40 @@ bool CMainWnd::MessageFilter(QKeyEvent* event) {
   }
 }
 
-bool CMainWnd::QueryClose(int) { return scanView_.QueryClose() != 2; }
+bool MainWindow::QueryClose(int) { return scanPage_.QueryClose() != 2; }
 
-void CMainWnd::SelectMainPage(int index) {
+void MainWindow::SelectMainPage(int index) {
   if (auto* pages = Find<QStackedWidget>(QStringLiteral("MainTabPage"))) pages->setCurrentIndex(index);
 }
 
-bool CMainWnd::HandleCustomMessage(unsigned message, quintptr wParam, qintptr) {
+bool MainWindow::HandleCustomMessage(unsigned message, quintptr wParam, qintptr) {
   switch (message) {
-    case WM_PREVIEW_MEDIA: preview_.MediaStep(); return true;
-    case WM_START_SCAN: scanView_.StartScan(static_cast<unsigned>(wParam)); return true;
-    case WM_UPDATE_CATEGORY_COUNTS: scanView_.UpdateCategoryCounts(); return true;
-    case WM_SELECT_FIRST_CATEGORY: scanView_.SelectFirstCategory(); return true;
-    case WM_SCAN_FINISHED: scanView_.ScanFinished(); return true;
+    case WM_PREVIEW_MEDIA: previewPane_.MediaStep(); return true;
+    case WM_START_SCAN: scanPage_.StartScan(static_cast<unsigned>(wParam)); return true;
+    case WM_UPDATE_CATEGORY_COUNTS: scanPage_.UpdateCategoryCounts(); return true;
+    case WM_SELECT_FIRST_CATEGORY: scanPage_.SelectFirstCategory(); return true;
+    case WM_SCAN_FINISHED: scanPage_.ScanFinished(); return true;
     case WM_SCAN_EVENT: OnScanEvent(static_cast<unsigned>(wParam)); return true;
     default: return false;
   }
 }
 
-void CMainWnd::OnScanEvent(unsigned event) {
-  const bool fromBackup = scanView_.Source() == kSourceBackup;
+void MainWindow::OnScanEvent(unsigned event) {
+  const bool fromBackup = scanPage_.Source() == kSourceBackup;
   switch (event) {
     case ScanStarted:
-      if (fromBackup) backupPage_.OnScanStarted();
+      if (fromBackup) backupListPage_.OnScanStarted();
       SelectMainPage(1);
       break;
     case PasswordRequired:
-      if (fromBackup) backupPage_.OnPasswordRequired();
+      if (fromBackup) backupListPage_.OnPasswordRequired();
       break;
     case ScanFailed: devicePage_.ShowScanError(); break;
     default: break;
   }
 }
 
-void CMainWnd::OnFinalMessage() {
+void MainWindow::OnFinalMessage() {
   if (quitOnClose_) QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 }
 

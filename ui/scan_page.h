@@ -1,5 +1,5 @@
 // The scan page (virtual window "ScanVtrWnd"): runs a scan and shows its results.
-// The scan itself, the lists and the statistics are the scan view's own work; this class is where
+// The scan itself, the lists and the statistics are the scan page's own work; this class is where
 // it lives and what the main window calls.
 #pragma once
 
@@ -12,11 +12,11 @@ namespace vesmar {
 
 class BackupReader;
 class CPaintManagerUI;
-class CPreviewVrtWnd;
+class PreviewPane;
 
-class CScanVrtWnd : public CNotifyPump {
+class ScanPage : public CNotifyPump {
  public:
-  CScanVrtWnd(CPaintManagerUI& manager, CPreviewVrtWnd& preview, BackupReader& backup);
+  ScanPage(CPaintManagerUI& manager, PreviewPane& preview, BackupReader& backup);
 
   // Called on the main window's "windowinit": texts, then the preview pane.
   void Init();
@@ -37,7 +37,7 @@ class CScanVrtWnd : public CNotifyPump {
 
  protected:
   CPaintManagerUI& manager_;
-  CPreviewVrtWnd& preview_;
+  PreviewPane& previewPane_;
   BackupReader& backup_;
   unsigned source_ = 0;
   BackupEntry chosenEntry_;
