@@ -15,7 +15,7 @@ void DevicePage::Init() {
 void DevicePage::ShowScanError() {
   QString text = CSettings::Instance().Message(QStringLiteral("MSG0201"));
   text.replace(QStringLiteral("\\n"), QStringLiteral("\n"));
-  CMessageBox::Show(kBoxError, manager_.Window(), QStringLiteral("Error"), text, 600, 200);
+  MessageBox::Show(kBoxError, manager_.Window(), QStringLiteral("Error"), text, 600, 200);
 }
 
 }  // namespace vesmar

@@ -4,7 +4,7 @@
 
 #include "platform/folders.h"
 #include "platform/shell_open.h"
-#include "toolkit/menu_wnd.h"
+#include "toolkit/menu_window.h"
 #include "ui/settings.h"
 
 namespace vesmar {
@@ -18,20 +18,20 @@ QString HelpPagePath(const QString& item) {
   return QString::fromStdString((ProgramFolder() / "help").string()) + QLatin1Char('/') + page;
 }
 
-CMenuWnd* OpenHelpMenu(WindowImplBase& mainWindow, QWidget* button) {
-  auto* menu = new CMenuWnd(QStringLiteral("xml/menu_assist.xml"));
+MenuWindow* OpenHelpMenu(WindowImplBase& mainWindow, QWidget* button) {
+  auto* menu = new MenuWindow(QStringLiteral("xml/menu_assist.xml"));
   const QPoint at = button ? button->mapToGlobal(QPoint(0, button->height())) : QPoint();
   WindowImplBase* main = &mainWindow;
   const bool ok = menu->Init(
       &mainWindow, button, at,
-      [](CMenuWnd& m, TNotifyUI&) {
+      [](MenuWindow& m, TNotifyUI&) {
         // These entries have nothing behind them in this program.
         for (const char* hidden : {"item_faq", "item_language"}) {
           if (QWidget* item = m.FindControl(QLatin1String(hidden))) item->hide();
         }
       },
-      [](CMenuWnd& m, TNotifyUI&) { CSettings::Instance().ApplySectionToPopUp(QStringLiteral("MenuWnd"), &m); },
-      [main](CMenuWnd& m, TNotifyUI& msg) {
+      [](MenuWindow& m, TNotifyUI&) { CSettings::Instance().ApplySectionToPopUp(QStringLiteral("MenuWnd"), &m); },
+      [main](MenuWindow& m, TNotifyUI& msg) {
         if (m.MenuName() != QLatin1String("menu_assist")) return;
         const QString item = msg.SenderName();
         if (item == QLatin1String("item_exit")) {

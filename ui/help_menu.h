@@ -9,12 +9,12 @@ class QWidget;
 namespace vesmar {
 
 class WindowImplBase;
-class CMenuWnd;
+class MenuWindow;
 
 // The shipped page for "item_help", "item_about" or "item_support"; empty for other items.
 QString HelpPagePath(const QString& item);
 
 // Opens the menu below `button` (its bottom-left corner); returns the menu window.
-CMenuWnd* OpenHelpMenu(WindowImplBase& mainWindow, QWidget* button);
+MenuWindow* OpenHelpMenu(WindowImplBase& mainWindow, QWidget* button);
 
 }  // namespace vesmar

@@ -7,7 +7,7 @@
 
 namespace vesmar {
 
-QString CMessageBox::LayoutFor(int type) {
+QString MessageBox::LayoutFor(int type) {
   switch (type) {
     case kBoxConfirm: return QStringLiteral("xml/MessageBox_Confirm.xml");
     case kBoxInformation: return QStringLiteral("xml/MessageBox_Information.xml");
@@ -17,7 +17,7 @@ QString CMessageBox::LayoutFor(int type) {
   }
 }
 
-QString CMessageBox::DefaultTitleKey(int type) {
+QString MessageBox::DefaultTitleKey(int type) {
   switch (type) {
     case kBoxConfirm: return QStringLiteral("MSG0402");
     case kBoxInformation: return QStringLiteral("MSG0403");
@@ -27,24 +27,24 @@ QString CMessageBox::DefaultTitleKey(int type) {
   }
 }
 
-int CMessageBox::Show(int type, QWidget* owner, const std::optional<QString>& title, const QString& text, int width,
-                      int height) {
+int MessageBox::Show(int type, QWidget* owner, const std::optional<QString>& title, const QString& text, int width,
+                     int height) {
   const QString shownTitle = title ? *title : CSettings::Instance().Message(DefaultTitleKey(type));
-  CMessageBox box(type, shownTitle, text);
+  MessageBox box(type, shownTitle, text);
   if (!box.Create(owner ? owner->window() : nullptr, QString(), QSize(width, height))) return 2;
   return box.ShowModal();
 }
 
-CMessageBox::CMessageBox(int type, QString title, QString text)
+MessageBox::MessageBox(int type, QString title, QString text)
     : WindowImplBase(Qt::Dialog), type_(type), title_(std::move(title)), text_(std::move(text)) {}
 
-void CMessageBox::InitWindow() {
+void MessageBox::InitWindow() {
   if (QWidget* title = FindControl(QStringLiteral("title"))) SetControlText(title, title_);
   if (QWidget* message = FindControl(QStringLiteral("message"))) SetControlText(message, text_);
   setWindowTitle(title_);
 }
 
-void CMessageBox::Notify(TNotifyUI& msg) {
+void MessageBox::Notify(TNotifyUI& msg) {
   if (msg.type == notify::kWindowInit) {
     CSettings::Instance().ApplySectionToPopUp(QStringLiteral("MessageBox"), this);
     // The section holds the buttons' texts; the title and message are this box's own.
@@ -58,7 +58,7 @@ void CMessageBox::Notify(TNotifyUI& msg) {
   }
 }
 
-bool CMessageBox::MessageFilter(QKeyEvent* event) {
+bool MessageBox::MessageFilter(QKeyEvent* event) {
   if (event->key() == Qt::Key_Escape) {
     Close(2);
     return true;

@@ -12,7 +12,7 @@ namespace vesmar {
 
 enum MessageBoxType { kBoxError = 0, kBoxConfirm = 1, kBoxInformation = 2, kBoxWarning = 3, kBoxQuestion = 4 };
 
-class CMessageBox : public WindowImplBase {
+class MessageBox : public WindowImplBase {
   Q_OBJECT
  public:
   // Shows the box modally over `owner` (may be null) at width × height; returns the close code.
@@ -24,7 +24,7 @@ class CMessageBox : public WindowImplBase {
   static QString LayoutFor(int type);
   static QString DefaultTitleKey(int type);
 
-  CMessageBox(int type, QString title, QString text);
+  MessageBox(int type, QString title, QString text);
   QString GetWindowClassName() const override { return QStringLiteral("UIMessageBox"); }
   QString GetSkinFile() const override { return LayoutFor(type_); }
   void Notify(TNotifyUI& msg) override;

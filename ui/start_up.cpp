@@ -48,7 +48,7 @@ int RunApplication(int argc, char** argv) {
   SingleInstance instance(kInstanceName);
   if (!instance.Acquire()) {
     if (instance.AskRunningToShow(3000) != SingleInstance::Answer::Shown) {
-      CMessageBox::Show(kBoxInformation, nullptr, std::nullopt, QString::fromUtf8(kRunningText), 350, 150);
+      MessageBox::Show(kBoxInformation, nullptr, std::nullopt, QString::fromUtf8(kRunningText), 350, 150);
     }
     return 0;
   }

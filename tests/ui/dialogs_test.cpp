@@ -9,14 +9,14 @@
 #include "tests/ui/gui_test_support.h"
 #include "tests/ui/test_registry.h"
 #include "toolkit/control_text.h"
-#include "toolkit/menu_wnd.h"
-#include "ui/decryption_wnd.h"
+#include "toolkit/menu_window.h"
+#include "ui/decryption_window.h"
 #include "ui/help_menu.h"
 #include "ui/main_window.h"
 #include "ui/message_box.h"
 #include "ui/settings.h"
 
-using BoxAction = std::function<void(vesmar::CMessageBox*)>;
+using BoxAction = std::function<void(vesmar::MessageBox*)>;
 Q_DECLARE_METATYPE(BoxAction)
 
 namespace vesmar {
@@ -41,27 +41,27 @@ class DialogsTest : public QObject {
     QTest::addColumn<int>("type");
     QTest::addColumn<Action>("action");
     QTest::addColumn<int>("code");
-    QTest::newRow("OK") << int(kBoxQuestion) << Action([](CMessageBox* b) { Click(b, "okbtn"); }) << 1;
-    QTest::newRow("Cancel") << int(kBoxQuestion) << Action([](CMessageBox* b) { Click(b, "cancelbtn"); }) << 2;
-    QTest::newRow("close button") << int(kBoxQuestion) << Action([](CMessageBox* b) { Click(b, "closebtn"); }) << 2;
-    QTest::newRow("Escape") << int(kBoxQuestion) << Action([](CMessageBox* b) {
+    QTest::newRow("OK") << int(kBoxQuestion) << Action([](MessageBox* b) { Click(b, "okbtn"); }) << 1;
+    QTest::newRow("Cancel") << int(kBoxQuestion) << Action([](MessageBox* b) { Click(b, "cancelbtn"); }) << 2;
+    QTest::newRow("close button") << int(kBoxQuestion) << Action([](MessageBox* b) { Click(b, "closebtn"); }) << 2;
+    QTest::newRow("Escape") << int(kBoxQuestion) << Action([](MessageBox* b) {
       QTest::keyClick(b->focusWidget() ? b->focusWidget() : b, Qt::Key_Escape);
     }) << 2;
-    QTest::newRow("Enter does nothing") << int(kBoxConfirm) << Action([](CMessageBox* b) {
+    QTest::newRow("Enter does nothing") << int(kBoxConfirm) << Action([](MessageBox* b) {
       QTest::keyClick(b->focusWidget() ? b->focusWidget() : b, Qt::Key_Return);
       QTest::qWait(30);
       QVERIFY(b->isVisible());
       Click(b, "cancelbtn");
     }) << 2;
     QTest::newRow("close of an error box")
-        << int(kBoxError) << Action([](CMessageBox* b) { Click(b, "closebtn"); }) << 2;
+        << int(kBoxError) << Action([](MessageBox* b) { Click(b, "closebtn"); }) << 2;
   }
   void messageBoxCloseCodes() {
     QFETCH(int, type);
     QFETCH(Action, action);
     QFETCH(int, code);
-    WhenShown<CMessageBox>([action](CMessageBox* box) { action(box); });
-    QCOMPARE(CMessageBox::Show(type, nullptr, QStringLiteral("Title"), QStringLiteral("Text"), 550, 200), code);
+    WhenShown<MessageBox>([action](MessageBox* box) { action(box); });
+    QCOMPARE(MessageBox::Show(type, nullptr, QStringLiteral("Title"), QStringLiteral("Text"), 550, 200), code);
   }
 
   void messageBoxLayoutAndDefaultTitleByType_data() {
@@ -91,14 +91,14 @@ class DialogsTest : public QObject {
     QString shownTitle;
     QString shownText;
     QSize shownSize;
-    WhenShown<CMessageBox>([&](CMessageBox* box) {
+    WhenShown<MessageBox>([&](MessageBox* box) {
       shownLayout = box->GetSkinFile();
       shownTitle = ControlText(box->FindControl(QStringLiteral("title")));
       shownText = ControlText(box->FindControl(QStringLiteral("message")));
       shownSize = box->size();
       Click(box, "okbtn");
     });
-    QCOMPARE(CMessageBox::Show(type, nullptr, std::nullopt, QStringLiteral("Body text"), 550, 200), 1);
+    QCOMPARE(MessageBox::Show(type, nullptr, std::nullopt, QStringLiteral("Body text"), 550, 200), 1);
     QCOMPARE(shownLayout, layout);
     const QString expected = CSettings::Instance().Message(titleKey);
     QVERIFY(!expected.isEmpty());
@@ -109,17 +109,17 @@ class DialogsTest : public QObject {
 
   void messageBoxKeepsItsMinimumSize() {
     QSize shown;
-    WhenShown<CMessageBox>([&](CMessageBox* box) {
+    WhenShown<MessageBox>([&](MessageBox* box) {
       shown = box->size();
       Click(box, "okbtn");
     });
-    CMessageBox::Show(kBoxInformation, nullptr, std::nullopt, QStringLiteral("x"), 350, 150);
+    MessageBox::Show(kBoxInformation, nullptr, std::nullopt, QStringLiteral("x"), 350, 150);
     QCOMPARE(shown, QSize(430, 170));
   }
 
   void passwordDialogReturnsWhatWasTyped() {
-    for (const int purpose : {CDecryptionWnd::kDeviceBackup, CDecryptionWnd::kBackupFile}) {
-      CDecryptionWnd dialog;
+    for (const int purpose : {DecryptionWindow::kDeviceBackup, DecryptionWindow::kBackupFile}) {
+      DecryptionWindow dialog;
       dialog.SetPurpose(purpose);
       QVERIFY(dialog.Create(nullptr, 550, 200));
       QString description;
@@ -150,7 +150,7 @@ class DialogsTest : public QObject {
   }
   void passwordDialogCancels() {
     QFETCH(QString, how);
-    CDecryptionWnd dialog;
+    DecryptionWindow dialog;
     QVERIFY(dialog.Create(nullptr, 550, 200));
     QTimer::singleShot(0, &dialog, [&] {
       QTest::keyClicks(dialog.FindControl(QStringLiteral("EditPassword")), QStringLiteral("typed"));
@@ -169,8 +169,8 @@ class DialogsTest : public QObject {
     QVERIFY(main.CreateAndShow());
     QVERIFY(QTest::qWaitForWindowExposed(&main));
     QTest::mouseClick(main.Find<QAbstractButton>(QStringLiteral("BtnAssist")), Qt::LeftButton);
-    CMenuWnd* menu = nullptr;
-    QTRY_VERIFY((menu = test::VisibleWindow<CMenuWnd>()) != nullptr);
+    MenuWindow* menu = nullptr;
+    QTRY_VERIFY((menu = test::VisibleWindow<MenuWindow>()) != nullptr);
     QCOMPARE(menu->MenuName(), QStringLiteral("menu_assist"));
     QVERIFY(menu->FindControl(QStringLiteral("item_faq"))->isHidden());
     QVERIFY(menu->FindControl(QStringLiteral("item_language"))->isHidden());

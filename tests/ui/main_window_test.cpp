@@ -98,7 +98,7 @@ class MainWindowTest : public QObject {
     QString title;
     QString text;
     QSize size;
-    test::WhenShown<CMessageBox>([&](CMessageBox* box) {
+    test::WhenShown<MessageBox>([&](MessageBox* box) {
       title = ControlText(box->FindControl(QStringLiteral("title")));
       text = ControlText(box->FindControl(QStringLiteral("message")));
       size = box->size();

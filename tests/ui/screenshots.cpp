@@ -244,12 +244,12 @@ int SaveScreenshots(const char* folderText) {
   // A question over the finished scan, as closing the window asks it.
   const QPixmap under = w.grab();
   QPixmap box;
-  WhenShown<CMessageBox>([&box](CMessageBox* b) {
+  WhenShown<MessageBox>([&box](MessageBox* b) {
     QTest::qWait(150);
     box = b->grab();
     b->Close(2);
   });
-  CMessageBox::Show(kBoxQuestion, &w, std::nullopt, CSettings::Instance().Message(QStringLiteral("MSG0511")), 550, 200);
+  MessageBox::Show(kBoxQuestion, &w, std::nullopt, CSettings::Instance().Message(QStringLiteral("MSG0511")), 550, 200);
   QPixmap composed = under;
   {
     QPainter p(&composed);

@@ -1,27 +1,27 @@
-#include "ui/popup_wnd.h"
+#include "ui/popup_window.h"
 
 #include "ui/control_factory.h"
 #include "ui/settings.h"
 
 namespace vesmar {
 
-CPopUpWnd::CPopUpWnd(QString layout) : WindowImplBase(Qt::Dialog), layout_(std::move(layout)) {}
+PopupWindow::PopupWindow(QString layout) : WindowImplBase(Qt::Dialog), layout_(std::move(layout)) {}
 
-bool CPopUpWnd::Create(QWidget* owner, int width, int height) {
+bool PopupWindow::Create(QWidget* owner, int width, int height) {
   if (!WindowImplBase::Create(owner, QString(), QSize(width, height))) return false;
   CenterWindow();
   return true;
 }
 
-void CPopUpWnd::ApplyLanguageSection(const QString& section) {
+void PopupWindow::ApplyLanguageSection(const QString& section) {
   CSettings::Instance().ApplySectionToPopUp(section, this);
 }
 
-void CPopUpWnd::RepaintOwner() {
+void PopupWindow::RepaintOwner() {
   if (QWidget* owner = Owner()) owner->window()->update();
 }
 
-void CPopUpWnd::Notify(TNotifyUI& msg) {
+void PopupWindow::Notify(TNotifyUI& msg) {
   if (Dispatch(msg)) return;
   if (msg.type == notify::kWindowInit) {
     InitOnWindowInit();
@@ -33,7 +33,7 @@ void CPopUpWnd::Notify(TNotifyUI& msg) {
   }
 }
 
-QWidget* CPopUpWnd::CreateControl(const QString& className, QWidget* parent) {
+QWidget* PopupWindow::CreateControl(const QString& className, QWidget* parent) {
   return CreateProgramControl(className, parent);
 }
 

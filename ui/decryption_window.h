@@ -1,18 +1,18 @@
 // The backup password dialog.
 #pragma once
 
-#include "ui/popup_wnd.h"
+#include "ui/popup_window.h"
 
 class QLineEdit;
 
 namespace vesmar {
 
-class CDecryptionWnd : public CPopUpWnd {
+class DecryptionWindow : public PopupWindow {
   Q_OBJECT
  public:
   enum Purpose { kDeviceBackup = 0, kBackupFile = 1 };
 
-  CDecryptionWnd();
+  DecryptionWindow();
   QString GetWindowClassName() const override { return QStringLiteral("UIDecryptionWnd"); }
 
   void SetPurpose(int purpose) { purpose_ = purpose; }

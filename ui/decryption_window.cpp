@@ -1,4 +1,4 @@
-#include "ui/decryption_wnd.h"
+#include "ui/decryption_window.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -8,11 +8,11 @@
 
 namespace vesmar {
 
-CDecryptionWnd::CDecryptionWnd() : CPopUpWnd(QStringLiteral("xml/DecryptionWnd.xml")) {}
+DecryptionWindow::DecryptionWindow() : PopupWindow(QStringLiteral("xml/DecryptionWnd.xml")) {}
 
-void CDecryptionWnd::InitWindow() { edit_ = Find<QLineEdit>(QStringLiteral("EditPassword")); }
+void DecryptionWindow::InitWindow() { edit_ = Find<QLineEdit>(QStringLiteral("EditPassword")); }
 
-void CDecryptionWnd::InitOnWindowInit() {
+void DecryptionWindow::InitOnWindowInit() {
   CSettings& settings = CSettings::Instance();
   ApplyLanguageSection(QStringLiteral("DecryptionWnd"));
   if (edit_) edit_->setFocus();
@@ -22,7 +22,7 @@ void CDecryptionWnd::InitOnWindowInit() {
   }
 }
 
-void CDecryptionWnd::Notify(TNotifyUI& msg) {
+void DecryptionWindow::Notify(TNotifyUI& msg) {
   if (msg.type == notify::kClick) {
     const QString name = msg.SenderName();
     if (name == QLatin1String("BtnOK")) {
@@ -35,10 +35,10 @@ void CDecryptionWnd::Notify(TNotifyUI& msg) {
       return;
     }
   }
-  CPopUpWnd::Notify(msg);
+  PopupWindow::Notify(msg);
 }
 
-bool CDecryptionWnd::MessageFilter(QKeyEvent* event) {
+bool DecryptionWindow::MessageFilter(QKeyEvent* event) {
   switch (event->key()) {
     case Qt::Key_Escape: Close(2); return true;
     case Qt::Key_Return:

@@ -6,10 +6,10 @@
 
 namespace vesmar {
 
-class CPopUpWnd : public WindowImplBase {
+class PopupWindow : public WindowImplBase {
   Q_OBJECT
  public:
-  explicit CPopUpWnd(QString layout);
+  explicit PopupWindow(QString layout);
 
   QString GetWindowClassName() const override { return QStringLiteral("UIPopUpWnd"); }
   QString GetSkinFile() const override { return layout_; }

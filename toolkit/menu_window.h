@@ -11,12 +11,12 @@
 
 namespace vesmar {
 
-class CMenuWnd : public WindowImplBase {
+class MenuWindow : public WindowImplBase {
   Q_OBJECT
  public:
-  using Handler = std::function<void(CMenuWnd& menu, TNotifyUI& msg)>;
+  using Handler = std::function<void(MenuWindow& menu, TNotifyUI& msg)>;
 
-  explicit CMenuWnd(QString layout);
+  explicit MenuWindow(QString layout);
 
   // Builds the menu over `ownerWindow` with its top-left corner at `globalPos` and shows it.
   // `onCreated` runs once the items exist, `onWindowInit` on "windowinit", `onItemClick` for

@@ -1,4 +1,4 @@
-#include "toolkit/menu_wnd.h"
+#include "toolkit/menu_window.h"
 
 #include <QAbstractButton>
 #include <QGuiApplication>
@@ -6,11 +6,11 @@
 
 namespace vesmar {
 
-CMenuWnd::CMenuWnd(QString layout)
+MenuWindow::MenuWindow(QString layout)
     : WindowImplBase(Qt::Popup | Qt::NoDropShadowWindowHint), layout_(std::move(layout)) {}
 
-bool CMenuWnd::Init(QWidget* ownerWindow, QWidget* ownerControl, QPoint globalPos, Handler onCreated,
-                    Handler onWindowInit, Handler onItemClick) {
+bool MenuWindow::Init(QWidget* ownerWindow, QWidget* ownerControl, QPoint globalPos, Handler onCreated,
+                      Handler onWindowInit, Handler onItemClick) {
   ownerControl_ = ownerControl;
   onWindowInit_ = std::move(onWindowInit);
   onItemClick_ = std::move(onItemClick);
@@ -32,7 +32,7 @@ bool CMenuWnd::Init(QWidget* ownerWindow, QWidget* ownerControl, QPoint globalPo
   return true;
 }
 
-QString CMenuWnd::MenuName() const {
+QString MenuWindow::MenuName() const {
   for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
     const QString name = child->property("menuname").toString();
     if (!name.isEmpty()) return name;
@@ -40,7 +40,7 @@ QString CMenuWnd::MenuName() const {
   return {};
 }
 
-void CMenuWnd::Notify(TNotifyUI& msg) {
+void MenuWindow::Notify(TNotifyUI& msg) {
   if (msg.type == notify::kWindowInit) {
     if (onWindowInit_) onWindowInit_(*this, msg);
     adjustSize();
@@ -58,6 +58,6 @@ void CMenuWnd::Notify(TNotifyUI& msg) {
   WindowImplBase::Notify(msg);
 }
 
-void CMenuWnd::OnFinalMessage() { deleteLater(); }
+void MenuWindow::OnFinalMessage() { deleteLater(); }
 
 }  // namespace vesmar
