@@ -9,7 +9,7 @@ BackupListPage::BackupListPage(BackupReader& backup, CPaintManagerUI& manager, S
     : backup_(backup), manager_(manager), scanPage_(scanPage) {}
 
 void BackupListPage::Init() {
-  CSettings::Instance().ApplySectionToWindow(QStringLiteral("PageItunesBackup"), manager_.Window());
+  Settings::Instance().ApplySectionToWindow(QStringLiteral("PageItunesBackup"), manager_.Window());
 }
 
 void BackupListPage::OnScanStarted() {}

@@ -13,7 +13,7 @@ DecryptionWindow::DecryptionWindow() : PopupWindow(QStringLiteral("xml/Decryptio
 void DecryptionWindow::InitWindow() { edit_ = Find<QLineEdit>(QStringLiteral("EditPassword")); }
 
 void DecryptionWindow::InitOnWindowInit() {
-  CSettings& settings = CSettings::Instance();
+  Settings& settings = Settings::Instance();
   ApplyLanguageSection(QStringLiteral("DecryptionWnd"));
   if (edit_) edit_->setFocus();
   if (QWidget* description = FindControl(QStringLiteral("Description"))) {

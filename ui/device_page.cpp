@@ -9,11 +9,11 @@ namespace vesmar {
 DevicePage::DevicePage(CPaintManagerUI& manager, ScanPage& scanPage) : manager_(manager), scanPage_(scanPage) {}
 
 void DevicePage::Init() {
-  CSettings::Instance().ApplySectionToWindow(QStringLiteral("PageIosDevice"), manager_.Window());
+  Settings::Instance().ApplySectionToWindow(QStringLiteral("PageIosDevice"), manager_.Window());
 }
 
 void DevicePage::ShowScanError() {
-  QString text = CSettings::Instance().Message(QStringLiteral("MSG0201"));
+  QString text = Settings::Instance().Message(QStringLiteral("MSG0201"));
   text.replace(QStringLiteral("\\n"), QStringLiteral("\n"));
   MessageBox::Show(kBoxError, manager_.Window(), QStringLiteral("Error"), text, 600, 200);
 }

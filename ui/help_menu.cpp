@@ -30,7 +30,7 @@ MenuWindow* OpenHelpMenu(WindowImplBase& mainWindow, QWidget* button) {
           if (QWidget* item = m.FindControl(QLatin1String(hidden))) item->hide();
         }
       },
-      [](MenuWindow& m, TNotifyUI&) { CSettings::Instance().ApplySectionToPopUp(QStringLiteral("MenuWnd"), &m); },
+      [](MenuWindow& m, TNotifyUI&) { Settings::Instance().ApplySectionToPopUp(QStringLiteral("MenuWnd"), &m); },
       [main](MenuWindow& m, TNotifyUI& msg) {
         if (m.MenuName() != QLatin1String("menu_assist")) return;
         const QString item = msg.SenderName();

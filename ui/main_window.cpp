@@ -71,10 +71,10 @@ void MainWindow::InitWindow() {
 }
 
 void MainWindow::ApplyTexts() {
-  CSettings& settings = CSettings::Instance();
+  Settings& settings = Settings::Instance();
   messages_ = &settings.Section(QStringLiteral("Messages"));
   settings.ApplySectionToWindow(QStringLiteral("MainWnd"), this);
-  if (productName_) productName_->setText(CSettings::Text(*messages_, QStringLiteral("MSG1209")));
+  if (productName_) productName_->setText(Settings::Text(*messages_, QStringLiteral("MSG1209")));
 }
 
 void MainWindow::Notify(TNotifyUI& msg) {

@@ -29,7 +29,7 @@ QString MessageBox::DefaultTitleKey(int type) {
 
 int MessageBox::Show(int type, QWidget* owner, const std::optional<QString>& title, const QString& text, int width,
                      int height) {
-  const QString shownTitle = title ? *title : CSettings::Instance().Message(DefaultTitleKey(type));
+  const QString shownTitle = title ? *title : Settings::Instance().Message(DefaultTitleKey(type));
   MessageBox box(type, shownTitle, text);
   if (!box.Create(owner ? owner->window() : nullptr, QString(), QSize(width, height))) return 2;
   return box.ShowModal();
@@ -46,7 +46,7 @@ void MessageBox::InitWindow() {
 
 void MessageBox::Notify(TNotifyUI& msg) {
   if (msg.type == notify::kWindowInit) {
-    CSettings::Instance().ApplySectionToPopUp(QStringLiteral("MessageBox"), this);
+    Settings::Instance().ApplySectionToPopUp(QStringLiteral("MessageBox"), this);
     // The section holds the buttons' texts; the title and message are this box's own.
     InitWindow();
     if (QWidget* ok = FindControl(QStringLiteral("okbtn"))) ok->setFocus();

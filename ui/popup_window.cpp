@@ -14,7 +14,7 @@ bool PopupWindow::Create(QWidget* owner, int width, int height) {
 }
 
 void PopupWindow::ApplyLanguageSection(const QString& section) {
-  CSettings::Instance().ApplySectionToPopUp(section, this);
+  Settings::Instance().ApplySectionToPopUp(section, this);
 }
 
 void PopupWindow::RepaintOwner() {

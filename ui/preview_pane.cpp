@@ -8,7 +8,7 @@ namespace vesmar {
 PreviewPane::PreviewPane(BackupReader& backup, CPaintManagerUI& manager) : backup_(backup), manager_(manager) {}
 
 void PreviewPane::Init() {
-  CSettings::Instance().ApplySectionToWindow(QStringLiteral("PreviewProcessWnd"), manager_.Window());
+  Settings::Instance().ApplySectionToWindow(QStringLiteral("PreviewProcessWnd"), manager_.Window());
 }
 
 void PreviewPane::MediaStep() {}

@@ -10,7 +10,7 @@ ScanPage::ScanPage(CPaintManagerUI& manager, PreviewPane& preview, BackupReader&
     : manager_(manager), previewPane_(preview), backup_(backup) {}
 
 void ScanPage::Init() {
-  CSettings::Instance().ApplySectionToWindow(QStringLiteral("PageScan"), manager_.Window());
+  Settings::Instance().ApplySectionToWindow(QStringLiteral("PageScan"), manager_.Window());
   previewPane_.Init();
 }
 

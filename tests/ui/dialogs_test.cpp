@@ -100,7 +100,7 @@ class DialogsTest : public QObject {
     });
     QCOMPARE(MessageBox::Show(type, nullptr, std::nullopt, QStringLiteral("Body text"), 550, 200), 1);
     QCOMPARE(shownLayout, layout);
-    const QString expected = CSettings::Instance().Message(titleKey);
+    const QString expected = Settings::Instance().Message(titleKey);
     QVERIFY(!expected.isEmpty());
     QCOMPARE(shownTitle, expected);
     QCOMPARE(shownText, QStringLiteral("Body text"));
@@ -138,7 +138,7 @@ class DialogsTest : public QObject {
       QCOMPARE(dialog.ShowModal(), 1);
       QCOMPARE(dialog.Password(), QStringLiteral("p@ss = wörd"));
       QCOMPARE(description,
-               CSettings::Instance().Message(purpose == 0 ? QStringLiteral("MSG0601") : QStringLiteral("MSG0602")));
+               Settings::Instance().Message(purpose == 0 ? QStringLiteral("MSG0601") : QStringLiteral("MSG0602")));
     }
   }
 

@@ -51,7 +51,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(main_->SizeBox(), QMargins(4, 4, 4, 4));
     QCOMPARE(main_->objectName(), QStringLiteral("FileRecoveryWnd"));
     QTRY_COMPARE(ControlText(main_->FindControl(QStringLiteral("LblProductName"))),
-                 CSettings::Instance().Message(QStringLiteral("MSG1209")));
+                 Settings::Instance().Message(QStringLiteral("MSG1209")));
     // Page texts arrive with "windowinit".
     QCOMPARE(ControlText(main_->FindControl(QStringLiteral("BtnSelDir"))), QStringLiteral("Select Folder"));
     QCOMPARE(main_->Find<QStackedWidget>(QStringLiteral("MainTabPage"))->currentIndex(), 0);

@@ -173,7 +173,7 @@ void ShowFinishedScan(MainWindow& w) {
 }
 
 void ShowRunningScan(MainWindow& w) {
-  CSettings& s = CSettings::Instance();
+  Settings& s = Settings::Instance();
   w.Find<QStackedWidget>(QStringLiteral("MainTabPage"))->setCurrentIndex(1);
   w.FindControl(QStringLiteral("ReocveryToolBar"))->hide();
   w.FindControl(QStringLiteral("DataListToolBar"))->hide();
@@ -249,7 +249,7 @@ int SaveScreenshots(const char* folderText) {
     box = b->grab();
     b->Close(2);
   });
-  MessageBox::Show(kBoxQuestion, &w, std::nullopt, CSettings::Instance().Message(QStringLiteral("MSG0511")), 550, 200);
+  MessageBox::Show(kBoxQuestion, &w, std::nullopt, Settings::Instance().Message(QStringLiteral("MSG0511")), 550, 200);
   QPixmap composed = under;
   {
     QPainter p(&composed);
