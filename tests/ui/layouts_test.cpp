@@ -16,9 +16,9 @@
 #include "toolkit/list_ui.h"
 #include "toolkit/paint_manager.h"
 #include "ui/control_factory.h"
-#include "ui/controls/button_gif_ui.h"
-#include "ui/controls/file_tree_ui.h"
-#include "ui/controls/label_ex_ui.h"
+#include "ui/controls/button_gif.h"
+#include "ui/controls/file_tree.h"
+#include "ui/controls/label_ex.h"
 
 namespace vesmar {
 namespace {
@@ -92,12 +92,12 @@ class LayoutsTest : public QObject {
 
   void controlsHaveTheirKinds() {
     auto scan = Build(QStringLiteral("xml/PageScan.xml"));
-    QVERIFY(scan->findChild<CFileTreeUI*>(QStringLiteral("NodeTree")));
+    QVERIFY(scan->findChild<FileTree*>(QStringLiteral("NodeTree")));
     QVERIFY(scan->findChild<CListUI*>(QStringLiteral("DataList")));
     QVERIFY(scan->findChild<CElementListUI*>(QStringLiteral("MessagesList")));
     QVERIFY(scan->findChild<QTextBrowser*>(QStringLiteral("PreviewEdit")));
     for (const char* gif : {"BtnGifScanning", "BtnGifLoading"}) {
-      auto* button = scan->findChild<CButtonGifUI*>(QLatin1String(gif));
+      auto* button = scan->findChild<ButtonGif*>(QLatin1String(gif));
       QVERIFY(button);
       QVERIFY2(button->FrameCount() > 1, gif);  // "normalgiffile" loaded the animation
     }
@@ -109,7 +109,7 @@ class LayoutsTest : public QObject {
     QCOMPARE(list->columnCount(), 6);
 
     auto bubble = Build(QStringLiteral("xml/MessagesElementSend.xml"));
-    QVERIFY(bubble->findChild<CLabelExUI*>(QStringLiteral("LblMsgText")));
+    QVERIFY(bubble->findChild<LabelEx*>(QStringLiteral("LblMsgText")));
 
     auto password = Build(QStringLiteral("xml/DecryptionWnd.xml"));
     auto* edit = password->findChild<QLineEdit*>(QStringLiteral("EditPassword"));

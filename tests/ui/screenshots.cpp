@@ -18,8 +18,8 @@
 #include "toolkit/list_ui.h"
 #include "toolkit/skin_images.h"
 #include "ui/control_factory.h"
-#include "ui/controls/button_gif_ui.h"
-#include "ui/controls/file_tree_ui.h"
+#include "ui/controls/button_gif.h"
+#include "ui/controls/file_tree.h"
 #include "ui/main_window.h"
 #include "ui/message_box.h"
 
@@ -38,7 +38,7 @@ void Save(QWidget* window, const QString& path) {
 }
 
 void FillTree(MainWindow& w) {
-  auto* tree = w.Find<CFileTreeUI>(QStringLiteral("NodeTree"));
+  auto* tree = w.Find<FileTree>(QStringLiteral("NodeTree"));
   tree->clear();
   struct Node {
     const char* text;
@@ -58,7 +58,7 @@ void FillTree(MainWindow& w) {
   QTreeWidgetItem* selected = nullptr;
   for (const auto& [root, nodes] : groups) {
     QTreeWidgetItem* r = tree->AddNode(nullptr, QLatin1String(root), false, {}, QStringLiteral("TreeNodeText"));
-    CFileTreeUI::SetNodeClickable(r, false);
+    FileTree::SetNodeClickable(r, false);
     QFont bold = tree->font();
     bold.setWeight(QFont::DemiBold);
     r->setFont(0, bold);
@@ -186,7 +186,7 @@ void ShowRunningScan(MainWindow& w) {
   SetBkImage(remark, QStringLiteral("file='Controls.png' source='56,505,111,560' dest='0,0,55,55'"));
   w.Find<QProgressBar>(QStringLiteral("ProgressScan"))->setValue(46);
   SetControlText(w.FindControl(QStringLiteral("LblPercent")), QStringLiteral("46%"));
-  auto* tree = w.Find<CFileTreeUI>(QStringLiteral("NodeTree"));
+  auto* tree = w.Find<FileTree>(QStringLiteral("NodeTree"));
   FillTree(w);
   tree->setCurrentItem(nullptr);
   for (QTreeWidgetItemIterator it(tree); *it; ++it) {
@@ -195,10 +195,10 @@ void ShowRunningScan(MainWindow& w) {
       continue;
     (*it)->setText(0, (*it)->text(0).section(QLatin1Char('('), 0, 0) + QStringLiteral("(0)"));
     tree->SetCheckState(*it, Qt::Unchecked);
-    CFileTreeUI::SetNodeClickable(*it, false);
+    FileTree::SetNodeClickable(*it, false);
     (*it)->setDisabled(true);
   }
-  for (const char* gif : {"BtnGifScanning", "BtnGifLoading"}) w.Find<CButtonGifUI>(QLatin1String(gif))->Play();
+  for (const char* gif : {"BtnGifScanning", "BtnGifLoading"}) w.Find<ButtonGif>(QLatin1String(gif))->Play();
 }
 
 void FillBackups(MainWindow& w) {

@@ -6,10 +6,10 @@
 
 namespace vesmar {
 
-class CLabelExUI : public QLabel {
+class LabelEx : public QLabel {
   Q_OBJECT
  public:
-  explicit CLabelExUI(QWidget* parent = nullptr);
+  explicit LabelEx(QWidget* parent = nullptr);
 
   // The height the text needs at `width` pixels, padding included.
   int TextHeightFor(int width) const;

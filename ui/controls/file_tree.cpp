@@ -1,4 +1,4 @@
-#include "ui/controls/file_tree_ui.h"
+#include "ui/controls/file_tree.h"
 
 #include <QHeaderView>
 #include <QIcon>
@@ -27,7 +27,7 @@ void SetDescendants(QTreeWidgetItem* item, Qt::CheckState state) {
 
 }  // namespace
 
-CFileTreeUI::CFileTreeUI(QWidget* parent) : QTreeWidget(parent) {
+FileTree::FileTree(QWidget* parent) : QTreeWidget(parent) {
   setHeaderHidden(true);
   setColumnCount(1);
   setIndentation(14);
@@ -42,14 +42,14 @@ CFileTreeUI::CFileTreeUI(QWidget* parent) : QTreeWidget(parent) {
           [this](QTreeWidgetItem* item) { emit notify(notify::kItemExpand, reinterpret_cast<quintptr>(item), 1); });
   connect(this, &QTreeWidget::itemCollapsed, this,
           [this](QTreeWidgetItem* item) { emit notify(notify::kItemExpand, reinterpret_cast<quintptr>(item), 0); });
-  connect(this, &QTreeWidget::itemChanged, this, &CFileTreeUI::OnItemChanged);
+  connect(this, &QTreeWidget::itemChanged, this, &FileTree::OnItemChanged);
   connect(this, &QTreeWidget::itemDoubleClicked, this, [](QTreeWidgetItem* item) {
     if (item->childCount() > 0) item->setExpanded(!item->isExpanded());
   });
 }
 
-QTreeWidgetItem* CFileTreeUI::AddNode(QTreeWidgetItem* parent, const QString& text, bool checkBox, const QString& icon,
-                                      const QString& style) {
+QTreeWidgetItem* FileTree::AddNode(QTreeWidgetItem* parent, const QString& text, bool checkBox, const QString& icon,
+                                   const QString& style) {
   updating_ = true;
   auto* node = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(this);
   node->setText(0, text);
@@ -63,39 +63,37 @@ QTreeWidgetItem* CFileTreeUI::AddNode(QTreeWidgetItem* parent, const QString& te
   return node;
 }
 
-void CFileTreeUI::SetNodeClickable(QTreeWidgetItem* node, bool clickable) {
+void FileTree::SetNodeClickable(QTreeWidgetItem* node, bool clickable) {
   if (!node) return;
   node->setFlags(clickable ? node->flags() | Qt::ItemIsSelectable : node->flags() & ~Qt::ItemIsSelectable);
 }
 
-bool CFileTreeUI::IsNodeClickable(const QTreeWidgetItem* node) {
-  return node && (node->flags() & Qt::ItemIsSelectable);
-}
+bool FileTree::IsNodeClickable(const QTreeWidgetItem* node) { return node && (node->flags() & Qt::ItemIsSelectable); }
 
-void CFileTreeUI::SetCheckBoxEnabled(QTreeWidgetItem* node, bool enabled) {
+void FileTree::SetCheckBoxEnabled(QTreeWidgetItem* node, bool enabled) {
   if (!node) return;
   node->setFlags(enabled ? node->flags() | Qt::ItemIsUserCheckable : node->flags() & ~Qt::ItemIsUserCheckable);
 }
 
-bool CFileTreeUI::IsChecked(const QTreeWidgetItem* node) { return node && node->checkState(0) != Qt::Unchecked; }
+bool FileTree::IsChecked(const QTreeWidgetItem* node) { return node && node->checkState(0) != Qt::Unchecked; }
 
-bool CFileTreeUI::IsHalfChecked(const QTreeWidgetItem* node) {
+bool FileTree::IsHalfChecked(const QTreeWidgetItem* node) {
   return node && node->checkState(0) == Qt::PartiallyChecked;
 }
 
-void CFileTreeUI::SetCheckState(QTreeWidgetItem* node, Qt::CheckState state) {
+void FileTree::SetCheckState(QTreeWidgetItem* node, Qt::CheckState state) {
   if (!node) return;
   updating_ = true;
   SetStateSilently(node, state);
   updating_ = false;
 }
 
-void CFileTreeUI::SetChecked(QTreeWidgetItem* node, bool checked) {
+void FileTree::SetChecked(QTreeWidgetItem* node, bool checked) {
   if (!node) return;
   node->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);  // runs OnItemChanged
 }
 
-void CFileTreeUI::OnItemChanged(QTreeWidgetItem* item, int column) {
+void FileTree::OnItemChanged(QTreeWidgetItem* item, int column) {
   if (updating_ || column != 0) return;
   const QVariant state = item->data(0, Qt::CheckStateRole);
   if (!state.isValid() || item->data(0, kSeenRole) == state) return;
@@ -109,7 +107,7 @@ void CFileTreeUI::OnItemChanged(QTreeWidgetItem* item, int column) {
   emit notify(notify::kCheckBoxSelectChanged, reinterpret_cast<quintptr>(item), 0);
 }
 
-void CFileTreeUI::Propagate(QTreeWidgetItem* item) {
+void FileTree::Propagate(QTreeWidgetItem* item) {
   SetDescendants(item, item->checkState(0));
   for (QTreeWidgetItem* parent = item->parent(); parent; parent = parent->parent()) {
     if (!(parent->data(0, Qt::CheckStateRole).isValid())) continue;  // no check box

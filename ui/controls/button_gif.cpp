@@ -1,4 +1,4 @@
-#include "ui/controls/button_gif_ui.h"
+#include "ui/controls/button_gif.h"
 
 #include <QBuffer>
 #include <QDynamicPropertyChangeEvent>
@@ -16,7 +16,7 @@ constexpr int kMaxFrames = 1000;
 
 }  // namespace
 
-CButtonGifUI::CButtonGifUI(QWidget* parent) : QPushButton(parent) {
+ButtonGif::ButtonGif(QWidget* parent) : QPushButton(parent) {
   timer_.setTimerType(Qt::PreciseTimer);
   connect(&timer_, &QTimer::timeout, this, [this] {
     advance_ = true;
@@ -24,12 +24,12 @@ CButtonGifUI::CButtonGifUI(QWidget* parent) : QPushButton(parent) {
   });
 }
 
-void CButtonGifUI::SetGif(const QString& file) {
+void ButtonGif::SetGif(const QString& file) {
   if (file.isEmpty()) return;
   SetGifData(CSkinArchive::Instance().Read(file));
 }
 
-void CButtonGifUI::SetGifData(QByteArray bytes) {
+void ButtonGif::SetGifData(QByteArray bytes) {
   timer_.stop();
   frames_.clear();
   current_ = 0;
@@ -46,22 +46,22 @@ void CButtonGifUI::SetGifData(QByteArray bytes) {
   update();
 }
 
-int CButtonGifUI::FrameDelay(int frame) const {
+int ButtonGif::FrameDelay(int frame) const {
   return frame >= 0 && frame < frames_.size() ? frames_[frame].delayMs : -1;
 }
 
-void CButtonGifUI::Play() {
+void ButtonGif::Play() {
   playing_ = true;
   timer_.start(frames_.isEmpty() ? kDefaultDelayMs : frames_[current_].delayMs);
 }
 
-void CButtonGifUI::Stop() {
+void ButtonGif::Stop() {
   playing_ = false;
   timer_.stop();
   update();
 }
 
-void CButtonGifUI::paintEvent(QPaintEvent* event) {
+void ButtonGif::paintEvent(QPaintEvent* event) {
   if (frames_.isEmpty()) {
     QPushButton::paintEvent(event);
     return;
@@ -81,7 +81,7 @@ void CButtonGifUI::paintEvent(QPaintEvent* event) {
   if (playing_ && timer_.interval() != frame.delayMs) timer_.start(frame.delayMs);
 }
 
-bool CButtonGifUI::event(QEvent* event) {
+bool ButtonGif::event(QEvent* event) {
   if (event->type() == QEvent::DynamicPropertyChange &&
       static_cast<QDynamicPropertyChangeEvent*>(event)->propertyName() == "normalgiffile") {
     SetGif(property("normalgiffile").toString());

@@ -8,10 +8,10 @@
 
 namespace vesmar {
 
-class CButtonGifUI : public QPushButton {
+class ButtonGif : public QPushButton {
   Q_OBJECT
  public:
-  explicit CButtonGifUI(QWidget* parent = nullptr);
+  explicit ButtonGif(QWidget* parent = nullptr);
 
   // Loads the GIF from the skin (layout attribute "normalgiffile"); an empty name is ignored.
   void SetGif(const QString& file);

@@ -9,10 +9,10 @@
 
 namespace vesmar {
 
-class CFileTreeUI : public QTreeWidget {
+class FileTree : public QTreeWidget {
   Q_OBJECT
  public:
-  explicit CFileTreeUI(QWidget* parent = nullptr);
+  explicit FileTree(QWidget* parent = nullptr);
 
   // A node under `parent` (top level when null). `icon` is a skin image attribute; `style` is
   // kept as the node's "style" (for example "TreeNodeType" or "TreeNodeText").
