@@ -9,8 +9,8 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include "toolkit/element_list_ui.h"
-#include "toolkit/list_ui.h"
+#include "toolkit/element_list.h"
+#include "toolkit/list_ex.h"
 #include "toolkit/skin_archive.h"
 #include "toolkit/skin_images.h"
 
@@ -36,7 +36,7 @@ class SkinUiLoader : public QUiLoader {
 };
 
 QWidget* Load(const QString& layoutName, QWidget* parent, const ControlFactory& factory) {
-  QByteArray bytes = CSkinArchive::Instance().Read(layoutName);
+  QByteArray bytes = SkinArchive::Instance().Read(layoutName);
   if (bytes.isEmpty()) return nullptr;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::ReadOnly);
@@ -99,7 +99,7 @@ void Apply(QWidget* root, const ControlFactory& factory, int depth) {
     }
     const QString bk = w->property("bkimage").toString();
     if (!bk.isEmpty()) SetBkImage(w, bk);
-    if (auto* list = qobject_cast<CListUI*>(w)) {
+    if (auto* list = qobject_cast<ListEx*>(w)) {
       const QString header = list->property("header").toString();
       if (!header.isEmpty()) {
         QWidget* top = root;
@@ -135,22 +135,22 @@ QWidget* BuildInto(const QString& layoutName, QWidget* host, const ControlFactor
 }  // namespace
 
 QWidget* CreateToolkitControl(const QString& className, QWidget* parent) {
-  if (className == QLatin1String("ListEx")) return new CListUI(parent);
-  if (className == QLatin1String("ElementList")) return new CElementListUI(parent);
+  if (className == QLatin1String("ListEx")) return new ListEx(parent);
+  if (className == QLatin1String("ElementList")) return new ElementList(parent);
   return nullptr;
 }
 
-QWidget* CDialogBuilder::Create(const QString& layoutName, QWidget* host, const ControlFactory& factory) {
+QWidget* LayoutBuilder::Create(const QString& layoutName, QWidget* host, const ControlFactory& factory) {
   return host ? BuildInto(layoutName, host, factory, 0) : nullptr;
 }
 
-QWidget* CDialogBuilder::CreateWidget(const QString& layoutName, QWidget* parent, const ControlFactory& factory) {
+QWidget* LayoutBuilder::CreateWidget(const QString& layoutName, QWidget* parent, const ControlFactory& factory) {
   QWidget* root = Load(layoutName, parent, factory);
   if (root) Apply(root, factory, 0);
   return root;
 }
 
-void CDialogBuilder::ApplySkinAttributes(QWidget* root, const ControlFactory& factory) {
+void LayoutBuilder::ApplySkinAttributes(QWidget* root, const ControlFactory& factory) {
   if (root) Apply(root, factory, 0);
 }
 

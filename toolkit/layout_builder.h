@@ -18,7 +18,7 @@ namespace vesmar {
 // Creates a control for a layout class name, or returns nullptr to leave it to the toolkit.
 using ControlFactory = std::function<QWidget*(const QString& className, QWidget* parent)>;
 
-class CDialogBuilder {
+class LayoutBuilder {
  public:
   // Builds the layout into `host`, which gets a margin-less box layout holding the layout's root.
   // Returns the root, or nullptr when the layout is missing or broken.

@@ -31,7 +31,7 @@ QImage DecodeSkinFile(const QString& file) {
   static QHash<QString, QImage> cache;
   if (auto it = cache.constFind(file); it != cache.constEnd()) return it.value();
   QImage image;
-  image.loadFromData(CSkinArchive::Instance().Read(file));
+  image.loadFromData(SkinArchive::Instance().Read(file));
   cache.insert(file, image);
   return image;
 }
@@ -91,7 +91,7 @@ std::optional<ImageSpec> ParseImageSpec(const QString& attribute) {
 
 QPixmap LoadSkinImage(const QString& attribute, qreal dpr) {
   if (dpr <= 0) dpr = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
-  const int scale = dpr > 1.0 && CSkinArchive::Instance().Contains(DoubleName(
+  const int scale = dpr > 1.0 && SkinArchive::Instance().Contains(DoubleName(
                                      ParseImageSpec(attribute) ? ParseImageSpec(attribute)->file : QString()))
                         ? 2
                         : 1;

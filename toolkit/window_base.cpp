@@ -71,8 +71,8 @@ bool WindowImplBase::Create(QWidget* owner, const QString& title, QSize size) {
   }
   setWindowTitle(title);
   setObjectName(GetWindowClassName());
-  root_ = CDialogBuilder::Create(GetSkinFile(), this,
-                                 [this](const QString& cls, QWidget* parent) { return CreateControl(cls, parent); });
+  root_ = LayoutBuilder::Create(GetSkinFile(), this,
+                                [this](const QString& cls, QWidget* parent) { return CreateControl(cls, parent); });
   if (!root_) return false;
 
   const QList<int> caption = ParseInts(root_->property("caption"));

@@ -68,7 +68,7 @@ int RunApplication(int argc, char** argv) {
     }
   }
 
-  CSkinArchive::Instance().Release();
+  SkinArchive::Instance().Release();
   // The external players, should any still run, and the preview's temporary files.
   TerminateProcessesByName("Player");
   TerminateProcessesByName("Player1");

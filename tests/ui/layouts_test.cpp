@@ -11,9 +11,9 @@
 #include <memory>
 
 #include "tests/ui/test_registry.h"
-#include "toolkit/element_list_ui.h"
+#include "toolkit/element_list.h"
 #include "toolkit/layout_builder.h"
-#include "toolkit/list_ui.h"
+#include "toolkit/list_ex.h"
 #include "toolkit/paint_manager.h"
 #include "ui/control_factory.h"
 #include "ui/controls/button_gif.h"
@@ -24,7 +24,7 @@ namespace vesmar {
 namespace {
 
 std::unique_ptr<QWidget> Build(const QString& layout) {
-  return std::unique_ptr<QWidget>(CDialogBuilder::CreateWidget(layout, nullptr, CreateProgramControl));
+  return std::unique_ptr<QWidget>(LayoutBuilder::CreateWidget(layout, nullptr, CreateProgramControl));
 }
 
 QStringList Words(const char* text) { return QString::fromLatin1(text).split(QLatin1Char(' ')); }
@@ -93,8 +93,8 @@ class LayoutsTest : public QObject {
   void controlsHaveTheirKinds() {
     auto scan = Build(QStringLiteral("xml/PageScan.xml"));
     QVERIFY(scan->findChild<FileTree*>(QStringLiteral("NodeTree")));
-    QVERIFY(scan->findChild<CListUI*>(QStringLiteral("DataList")));
-    QVERIFY(scan->findChild<CElementListUI*>(QStringLiteral("MessagesList")));
+    QVERIFY(scan->findChild<ListEx*>(QStringLiteral("DataList")));
+    QVERIFY(scan->findChild<ElementList*>(QStringLiteral("MessagesList")));
     QVERIFY(scan->findChild<QTextBrowser*>(QStringLiteral("PreviewEdit")));
     for (const char* gif : {"BtnGifScanning", "BtnGifLoading"}) {
       auto* button = scan->findChild<ButtonGif*>(QLatin1String(gif));
@@ -104,7 +104,7 @@ class LayoutsTest : public QObject {
     auto* progress = scan->findChild<QProgressBar*>(QStringLiteral("ProgressScan"));
     QCOMPARE(progress->maximum(), 100);
     // The data list takes its columns from the Col labels.
-    auto* list = scan->findChild<CListUI*>(QStringLiteral("DataList"));
+    auto* list = scan->findChild<ListEx*>(QStringLiteral("DataList"));
     QCOMPARE(list->Header(), scan->findChild<QWidget*>(QStringLiteral("DataListHeader")));
     QCOMPARE(list->columnCount(), 6);
 

@@ -13,9 +13,9 @@
 
 #include "tests/ui/gui_test_support.h"
 #include "toolkit/control_text.h"
-#include "toolkit/element_list_ui.h"
+#include "toolkit/element_list.h"
 #include "toolkit/layout_builder.h"
-#include "toolkit/list_ui.h"
+#include "toolkit/list_ex.h"
 #include "toolkit/skin_images.h"
 #include "ui/control_factory.h"
 #include "ui/controls/button_gif.h"
@@ -87,7 +87,7 @@ void FillMessages(MainWindow& w) {
       col->hide();
     }
   }
-  auto* list = w.Find<CListUI>(QStringLiteral("DataList"));
+  auto* list = w.Find<ListEx>(QStringLiteral("DataList"));
   list->clear();
   struct Row {
     const char* name;
@@ -124,7 +124,7 @@ void FillMessages(MainWindow& w) {
 }
 
 void FillConversation(MainWindow& w) {
-  auto* messages = w.Find<CElementListUI>(QStringLiteral("MessagesList"));
+  auto* messages = w.Find<ElementList>(QStringLiteral("MessagesList"));
   messages->RemoveAll();
   auto* header = new QLabel(QStringLiteral("-------------------- Messages --------------------"));
   header->setAlignment(Qt::AlignCenter);
@@ -142,7 +142,7 @@ void FillConversation(MainWindow& w) {
       {false, "2024-03-18 21:02:03 Emma Carter:", "Perfect. I'll bring coffee ☕", false},
       {false, "2024-03-18 21:04:51 Emma Carter:", "See you at the station at eight!", true}};
   for (const Msg& m : conversation) {
-    QWidget* element = CDialogBuilder::CreateWidget(
+    QWidget* element = LayoutBuilder::CreateWidget(
         m.sent ? QStringLiteral("xml/MessagesElementSend.xml") : QStringLiteral("xml/MessagesElementRecv.xml"), nullptr,
         CreateProgramControl);
     SetControlText(element->findChild<QWidget*>(QStringLiteral("LblMsgTitle")), QString::fromUtf8(m.title));
@@ -203,7 +203,7 @@ void ShowRunningScan(MainWindow& w) {
 
 void FillBackups(MainWindow& w) {
   QTest::mouseClick(w.Find<QAbstractButton>(QStringLiteral("OptBackupFile")), Qt::LeftButton);
-  auto* list = w.Find<CListUI>(QStringLiteral("BackupFileList"));
+  auto* list = w.Find<ListEx>(QStringLiteral("BackupFileList"));
   list->clear();
   const std::tuple<const char*, const char*, const char*, bool> rows[] = {
       {"Emma's iPhone", "2024-03-18 22:14:09", "F2LXK1Q9HG7F", false},

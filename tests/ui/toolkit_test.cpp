@@ -51,13 +51,13 @@ class ToolkitTest : public QObject {
   Q_OBJECT
  private slots:
   void archiveFindsEntriesByWindowsOrOtherCaseNames() {
-    const CSkinArchive& skin = CSkinArchive::Instance();
+    const SkinArchive& skin = SkinArchive::Instance();
     QVERIFY(skin.Contains(QStringLiteral("xml/skin.xml")));
     QVERIFY(skin.Contains(QStringLiteral("xml\\skin.xml")));
     QVERIFY(skin.Contains(QStringLiteral("XML/Skin.XML")));
     QVERIFY(!skin.Read(QStringLiteral("Controls.png")).isEmpty());
     QVERIFY(skin.Read(QStringLiteral("xml/none.xml")).isEmpty());
-    CSkinArchive other;
+    SkinArchive other;
     const char garbage[] = "not a zip archive at all";
     QVERIFY(!other.Open(garbage, sizeof(garbage)));
     QVERIFY(other.Names().isEmpty());

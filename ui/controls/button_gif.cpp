@@ -26,7 +26,7 @@ ButtonGif::ButtonGif(QWidget* parent) : QPushButton(parent) {
 
 void ButtonGif::SetGif(const QString& file) {
   if (file.isEmpty()) return;
-  SetGifData(CSkinArchive::Instance().Read(file));
+  SetGifData(SkinArchive::Instance().Read(file));
 }
 
 void ButtonGif::SetGifData(QByteArray bytes) {

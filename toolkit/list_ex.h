@@ -11,10 +11,10 @@
 
 namespace vesmar {
 
-class CListUI : public QTreeWidget {
+class ListEx : public QTreeWidget {
   Q_OBJECT
  public:
-  explicit CListUI(QWidget* parent = nullptr);
+  explicit ListEx(QWidget* parent = nullptr);
 
   void BindHeader(QWidget* header);
   QWidget* Header() const { return header_; }

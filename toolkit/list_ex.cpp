@@ -1,4 +1,4 @@
-#include "toolkit/list_ui.h"
+#include "toolkit/list_ex.h"
 
 #include <QDynamicPropertyChangeEvent>
 #include <QEvent>
@@ -15,7 +15,7 @@ constexpr int kCheckRole = Qt::UserRole + 0x7F0;  // the check state last seen
 
 class RowHeightDelegate : public QStyledItemDelegate {
  public:
-  RowHeightDelegate(CListUI* list) : QStyledItemDelegate(list), list_(list) {}
+  RowHeightDelegate(ListEx* list) : QStyledItemDelegate(list), list_(list) {}
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     QSize size = QStyledItemDelegate::sizeHint(option, index);
     if (list_->ItemHeight() > 0) size.setHeight(list_->ItemHeight());
@@ -23,12 +23,12 @@ class RowHeightDelegate : public QStyledItemDelegate {
   }
 
  private:
-  CListUI* list_;
+  ListEx* list_;
 };
 
 }  // namespace
 
-CListUI::CListUI(QWidget* parent) : QTreeWidget(parent) {
+ListEx::ListEx(QWidget* parent) : QTreeWidget(parent) {
   setRootIsDecorated(false);
   setUniformRowHeights(true);
   setSelectionMode(QAbstractItemView::SingleSelection);
@@ -45,15 +45,15 @@ CListUI::CListUI(QWidget* parent) : QTreeWidget(parent) {
   connect(this, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
     emit notify(notify::kListItemDbClick, reinterpret_cast<quintptr>(item), 0);
   });
-  connect(this, &QTreeWidget::itemChanged, this, &CListUI::OnItemChanged);
+  connect(this, &QTreeWidget::itemChanged, this, &ListEx::OnItemChanged);
 }
 
-void CListUI::SetItemHeight(int height) {
+void ListEx::SetItemHeight(int height) {
   itemHeight_ = height;
   doItemsLayout();
 }
 
-void CListUI::SetItemChecked(QTreeWidgetItem* item, bool checked) {
+void ListEx::SetItemChecked(QTreeWidgetItem* item, bool checked) {
   if (!item) return;
   settingCheck_ = true;
   const Qt::CheckState state = checked ? Qt::Checked : Qt::Unchecked;
@@ -62,7 +62,7 @@ void CListUI::SetItemChecked(QTreeWidgetItem* item, bool checked) {
   settingCheck_ = false;
 }
 
-void CListUI::OnItemChanged(QTreeWidgetItem* item, int column) {
+void ListEx::OnItemChanged(QTreeWidgetItem* item, int column) {
   if (column != 0 || !(item->flags() & Qt::ItemIsUserCheckable)) return;
   const QVariant state = item->data(0, Qt::CheckStateRole);
   if (!state.isValid() || item->data(0, kCheckRole) == state) return;
@@ -70,7 +70,7 @@ void CListUI::OnItemChanged(QTreeWidgetItem* item, int column) {
   if (!settingCheck_) emit notify(notify::kListCheckClick, reinterpret_cast<quintptr>(item), 0);
 }
 
-void CListUI::BindHeader(QWidget* header) {
+void ListEx::BindHeader(QWidget* header) {
   for (QWidget* column : columns_) column->removeEventFilter(this);
   columns_.clear();
   header_ = header;
@@ -90,7 +90,7 @@ void CListUI::BindHeader(QWidget* header) {
   SyncColumns();
 }
 
-void CListUI::SyncColumns() {
+void ListEx::SyncColumns() {
   if (columns_.isEmpty()) return;
   QStringList texts;
   for (QWidget* column : columns_) {
@@ -111,7 +111,7 @@ void CListUI::SyncColumns() {
   }
 }
 
-bool CListUI::eventFilter(QObject* watched, QEvent* event) {
+bool ListEx::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
     case QEvent::Resize:
     case QEvent::Show:
@@ -125,7 +125,7 @@ bool CListUI::eventFilter(QObject* watched, QEvent* event) {
   return QTreeWidget::eventFilter(watched, event);
 }
 
-bool CListUI::event(QEvent* event) {
+bool ListEx::event(QEvent* event) {
   if (event->type() == QEvent::DynamicPropertyChange) {
     const auto* change = static_cast<QDynamicPropertyChangeEvent*>(event);
     if (change->propertyName() == "itemheight") SetItemHeight(property("itemheight").toInt());

@@ -1,11 +1,11 @@
-#include "toolkit/element_list_ui.h"
+#include "toolkit/element_list.h"
 
 #include <QLayoutItem>
 #include <QVBoxLayout>
 
 namespace vesmar {
 
-CElementListUI::CElementListUI(QWidget* parent) : QScrollArea(parent) {
+ElementList::ElementList(QWidget* parent) : QScrollArea(parent) {
   setWidgetResizable(true);
   setFrameShape(QFrame::NoFrame);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -18,7 +18,7 @@ CElementListUI::CElementListUI(QWidget* parent) : QScrollArea(parent) {
   setWidget(content_);
 }
 
-void CElementListUI::Add(QWidget* element) {
+void ElementList::Add(QWidget* element) {
   if (!element) return;
   element->setParent(content_);
   // Elements take the list's width, however wide their own content would like to be.
@@ -27,7 +27,7 @@ void CElementListUI::Add(QWidget* element) {
   element->show();
 }
 
-void CElementListUI::RemoveAll() {
+void ElementList::RemoveAll() {
   while (layout_->count() > 1) {
     QLayoutItem* item = layout_->takeAt(0);
     if (QWidget* w = item->widget()) delete w;
@@ -35,9 +35,9 @@ void CElementListUI::RemoveAll() {
   }
 }
 
-int CElementListUI::Count() const { return layout_->count() - 1; }
+int ElementList::Count() const { return layout_->count() - 1; }
 
-QWidget* CElementListUI::ElementAt(int index) const {
+QWidget* ElementList::ElementAt(int index) const {
   if (index < 0 || index >= Count()) return nullptr;
   return layout_->itemAt(index)->widget();
 }

@@ -8,10 +8,10 @@ class QVBoxLayout;
 
 namespace vesmar {
 
-class CElementListUI : public QScrollArea {
+class ElementList : public QScrollArea {
   Q_OBJECT
  public:
-  explicit CElementListUI(QWidget* parent = nullptr);
+  explicit ElementList(QWidget* parent = nullptr);
 
   void Add(QWidget* element);  // the list takes ownership
   void RemoveAll();
