@@ -17,8 +17,6 @@
 namespace vesmar {
 namespace {
 
-constexpr int kMaxIncludeDepth = 8;
-
 class SkinUiLoader : public QUiLoader {
  public:
   explicit SkinUiLoader(const ControlFactory& factory) : factory_(factory) { setTranslationEnabled(false); }
@@ -44,8 +42,6 @@ QWidget* Load(const QString& layoutName, QWidget* parent, const ControlFactory& 
   return loader.load(&buffer, parent);
 }
 
-QWidget* BuildInto(const QString& layoutName, QWidget* host, const ControlFactory& factory, int depth);
-
 void ApplyButtonImages(QAbstractButton* button) {
   const QString normal = button->property("normalimage").toString();
   const QString selected = button->property("selectedimage").toString();
@@ -63,16 +59,11 @@ void ApplyButtonImages(QAbstractButton* button) {
   if (!sized.isNull()) button->setIconSize(sized.deviceIndependentSize().toSize());
 }
 
-void Apply(QWidget* root, const ControlFactory& factory, int depth) {
+void Apply(QWidget* root) {
   QList<QWidget*> widgets = root->findChildren<QWidget*>();
   widgets.prepend(root);
   QHash<QString, QButtonGroup*> groups;
   for (QWidget* w : widgets) {
-    const QString include = w->property("include").toString();
-    if (!include.isEmpty() && depth < kMaxIncludeDepth) {
-      w->setProperty("include", QVariant());
-      BuildInto(include, w, factory, depth + 1);
-    }
     if (auto* button = qobject_cast<QAbstractButton*>(w)) {
       ApplyButtonImages(button);
       const QString group = button->property("group").toString();
@@ -117,7 +108,7 @@ void Apply(QWidget* root, const ControlFactory& factory, int depth) {
   }
 }
 
-QWidget* BuildInto(const QString& layoutName, QWidget* host, const ControlFactory& factory, int depth) {
+QWidget* BuildInto(const QString& layoutName, QWidget* host, const ControlFactory& factory) {
   QWidget* root = Load(layoutName, host, factory);
   if (!root) return nullptr;
   auto* box = qobject_cast<QVBoxLayout*>(host->layout());
@@ -128,7 +119,7 @@ QWidget* BuildInto(const QString& layoutName, QWidget* host, const ControlFactor
   box->setContentsMargins(0, 0, 0, 0);
   box->setSpacing(0);
   box->addWidget(root);
-  Apply(root, factory, depth);
+  Apply(root);
   return root;
 }
 
@@ -140,18 +131,14 @@ QWidget* CreateToolkitControl(const QString& className, QWidget* parent) {
   return nullptr;
 }
 
-QWidget* LayoutBuilder::Create(const QString& layoutName, QWidget* host, const ControlFactory& factory) {
-  return host ? BuildInto(layoutName, host, factory, 0) : nullptr;
+QWidget* LayoutBuilder::Build(const QString& layoutName, QWidget* host, const ControlFactory& factory) {
+  return host ? BuildInto(layoutName, host, factory) : nullptr;
 }
 
-QWidget* LayoutBuilder::CreateWidget(const QString& layoutName, QWidget* parent, const ControlFactory& factory) {
+QWidget* LayoutBuilder::BuildWidget(const QString& layoutName, QWidget* parent, const ControlFactory& factory) {
   QWidget* root = Load(layoutName, parent, factory);
-  if (root) Apply(root, factory, 0);
+  if (root) Apply(root);
   return root;
-}
-
-void LayoutBuilder::ApplySkinAttributes(QWidget* root, const ControlFactory& factory) {
-  if (root) Apply(root, factory, 0);
 }
 
 }  // namespace vesmar

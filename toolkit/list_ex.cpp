@@ -3,19 +3,14 @@
 #include <QDynamicPropertyChangeEvent>
 #include <QEvent>
 #include <QHeaderView>
-#include <QLabel>
 #include <QStyledItemDelegate>
-
-#include "toolkit/notify.h"
 
 namespace vesmar {
 namespace {
 
-constexpr int kCheckRole = Qt::UserRole + 0x7F0;  // the check state last seen
-
 class RowHeightDelegate : public QStyledItemDelegate {
  public:
-  RowHeightDelegate(ListEx* list) : QStyledItemDelegate(list), list_(list) {}
+  explicit RowHeightDelegate(ListEx* list) : QStyledItemDelegate(list), list_(list) {}
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     QSize size = QStyledItemDelegate::sizeHint(option, index);
     if (list_->ItemHeight() > 0) size.setHeight(list_->ItemHeight());
@@ -28,8 +23,9 @@ class RowHeightDelegate : public QStyledItemDelegate {
 
 }  // namespace
 
-ListEx::ListEx(QWidget* parent) : QTreeWidget(parent) {
+ListEx::ListEx(QWidget* parent) : QTreeView(parent) {
   setRootIsDecorated(false);
+  setItemsExpandable(false);
   setUniformRowHeights(true);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -39,13 +35,6 @@ ListEx::ListEx(QWidget* parent) : QTreeWidget(parent) {
   header()->setStretchLastSection(true);
   header()->setSectionsMovable(false);
   header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  connect(this, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current) {
-    emit notify(notify::kItemSelect, reinterpret_cast<quintptr>(current), 0);
-  });
-  connect(this, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
-    emit notify(notify::kListItemDbClick, reinterpret_cast<quintptr>(item), 0);
-  });
-  connect(this, &QTreeWidget::itemChanged, this, &ListEx::OnItemChanged);
 }
 
 void ListEx::SetItemHeight(int height) {
@@ -53,21 +42,14 @@ void ListEx::SetItemHeight(int height) {
   doItemsLayout();
 }
 
-void ListEx::SetItemChecked(QTreeWidgetItem* item, bool checked) {
-  if (!item) return;
-  settingCheck_ = true;
-  const Qt::CheckState state = checked ? Qt::Checked : Qt::Unchecked;
-  item->setData(0, kCheckRole, static_cast<int>(state));
-  item->setCheckState(0, state);
-  settingCheck_ = false;
-}
-
-void ListEx::OnItemChanged(QTreeWidgetItem* item, int column) {
-  if (column != 0 || !(item->flags() & Qt::ItemIsUserCheckable)) return;
-  const QVariant state = item->data(0, Qt::CheckStateRole);
-  if (!state.isValid() || item->data(0, kCheckRole) == state) return;
-  item->setData(0, kCheckRole, state);
-  if (!settingCheck_) emit notify(notify::kListCheckClick, reinterpret_cast<quintptr>(item), 0);
+void ListEx::setModel(QAbstractItemModel* model) {
+  QTreeView::setModel(model);
+  if (model) {
+    // Columns the model adds or brings with a reset follow the header labels too.
+    connect(model, &QAbstractItemModel::modelReset, this, &ListEx::SyncColumns, Qt::UniqueConnection);
+    connect(model, &QAbstractItemModel::columnsInserted, this, &ListEx::SyncColumns, Qt::UniqueConnection);
+  }
+  SyncColumns();
 }
 
 void ListEx::BindHeader(QWidget* header) {
@@ -86,18 +68,11 @@ void ListEx::BindHeader(QWidget* header) {
   }
   this->header()->hide();
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  setColumnCount(static_cast<int>(columns_.size()));
   SyncColumns();
 }
 
 void ListEx::SyncColumns() {
   if (columns_.isEmpty()) return;
-  QStringList texts;
-  for (QWidget* column : columns_) {
-    auto* label = qobject_cast<QLabel*>(column);
-    texts.append(label ? label->text() : QString());
-  }
-  setHeaderLabels(texts);
   int last = -1;
   for (int i = 0; i < columns_.size(); ++i) {
     if (!columns_[i]->isHidden()) last = i;
@@ -122,7 +97,7 @@ bool ListEx::eventFilter(QObject* watched, QEvent* event) {
       break;
     default: break;
   }
-  return QTreeWidget::eventFilter(watched, event);
+  return QTreeView::eventFilter(watched, event);
 }
 
 bool ListEx::event(QEvent* event) {
@@ -130,7 +105,7 @@ bool ListEx::event(QEvent* event) {
     const auto* change = static_cast<QDynamicPropertyChangeEvent*>(event);
     if (change->propertyName() == "itemheight") SetItemHeight(property("itemheight").toInt());
   }
-  return QTreeWidget::event(event);
+  return QTreeView::event(event);
 }
 
 }  // namespace vesmar

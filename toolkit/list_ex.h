@@ -1,17 +1,18 @@
-// The list control of the layouts ("ListEx"): rows with columns, check boxes and icons.
+// The list control of the layouts ("ListEx"): a view of rows with columns, check boxes and icons
+// over any item model, so that lists of any length stay quick.
 //
-// Raises "itemselect" when the current row changes, "list_item_dbclick" on a double click and
-// "list_check_click" when the user changes a row's check box (wParam: the QTreeWidgetItem*).
 // A list may take its column headers from a row of labels named Col1, Col2, ... (layout
-// attribute "header" naming the row): a hidden label hides its column, and the columns follow
-// the labels' widths as the row lays them out (a label without fixed width takes the rest).
+// attribute "header" naming the row): the list's own header is hidden, a hidden label hides its
+// column, and the columns follow the labels' widths as the row lays them out (a label without
+// fixed width takes the rest).
 #pragma once
 
-#include <QTreeWidget>
+#include <QList>
+#include <QTreeView>
 
 namespace vesmar {
 
-class ListEx : public QTreeWidget {
+class ListEx : public QTreeView {
   Q_OBJECT
  public:
   explicit ListEx(QWidget* parent = nullptr);
@@ -23,11 +24,7 @@ class ListEx : public QTreeWidget {
   void SetItemHeight(int height);
   int ItemHeight() const { return itemHeight_; }
 
-  // Sets a row's check box without raising "list_check_click".
-  void SetItemChecked(QTreeWidgetItem* item, bool checked);
-
- signals:
-  void notify(const QString& type, quintptr wParam, qintptr lParam);
+  void setModel(QAbstractItemModel* model) override;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -35,12 +32,10 @@ class ListEx : public QTreeWidget {
 
  private:
   void SyncColumns();
-  void OnItemChanged(QTreeWidgetItem* item, int column);
 
   QWidget* header_ = nullptr;
   QList<QWidget*> columns_;
   int itemHeight_ = 0;
-  bool settingCheck_ = false;
 };
 
 }  // namespace vesmar

@@ -6,21 +6,20 @@
 
 namespace vesmar {
 
-MenuWindow::MenuWindow(QString layout)
-    : WindowImplBase(Qt::Popup | Qt::NoDropShadowWindowHint), layout_(std::move(layout)) {}
-
-bool MenuWindow::Init(QWidget* ownerWindow, QWidget* ownerControl, QPoint globalPos, Handler onCreated,
-                      Handler onWindowInit, Handler onItemClick) {
-  ownerControl_ = ownerControl;
-  onWindowInit_ = std::move(onWindowInit);
-  onItemClick_ = std::move(onItemClick);
-  if (!Create(ownerWindow, QString())) return false;
-  if (onCreated) {
-    TNotifyUI none;
-    onCreated(*this, none);
+MenuWindow::MenuWindow(const QString& layout, QWidget* owner)
+    : SkinnedWindow(layout, {}, owner, Qt::Popup | Qt::NoDropShadowWindowHint) {
+  setAttribute(Qt::WA_DeleteOnClose);
+  for (QAbstractButton* item : findChildren<QAbstractButton*>()) {
+    connect(item, &QAbstractButton::clicked, this, [this, item] {
+      const QString name = item->objectName();
+      close();
+      emit itemClicked(name);
+    });
   }
+}
+
+void MenuWindow::Popup(QPoint globalPos) {
   adjustSize();
-  // Kept on the screen: opened upwards or leftwards when there is no room.
   QRect frame(globalPos, size());
   if (QScreen* screen = QGuiApplication::screenAt(globalPos)) {
     const QRect area = screen->availableGeometry();
@@ -29,35 +28,10 @@ bool MenuWindow::Init(QWidget* ownerWindow, QWidget* ownerControl, QPoint global
   }
   move(frame.topLeft());
   show();
-  return true;
 }
 
 QString MenuWindow::MenuName() const {
-  for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-    const QString name = child->property("menuname").toString();
-    if (!name.isEmpty()) return name;
-  }
-  return {};
+  return LayoutRoot() ? LayoutRoot()->property("menuname").toString() : QString();
 }
-
-void MenuWindow::Notify(TNotifyUI& msg) {
-  if (msg.type == notify::kWindowInit) {
-    if (onWindowInit_) onWindowInit_(*this, msg);
-    adjustSize();
-    return;
-  }
-  if (msg.type == notify::kClick && qobject_cast<QAbstractButton*>(msg.sender)) {
-    PaintManager().SendNotify(msg.sender, notify::kItemClick);
-    Close(1);
-    return;
-  }
-  if (msg.type == notify::kItemClick) {
-    if (onItemClick_) onItemClick_(*this, msg);
-    return;
-  }
-  WindowImplBase::Notify(msg);
-}
-
-void MenuWindow::OnFinalMessage() { deleteLater(); }
 
 }  // namespace vesmar

@@ -1,16 +1,9 @@
 #include "ui/backup_list_page.h"
 
-#include "toolkit/paint_manager.h"
-#include "ui/settings.h"
-
 namespace vesmar {
 
-BackupListPage::BackupListPage(BackupReader& backup, CPaintManagerUI& manager, ScanPage& scanPage)
-    : backup_(backup), manager_(manager), scanPage_(scanPage) {}
-
-void BackupListPage::Init() {
-  Settings::Instance().ApplySectionToWindow(QStringLiteral("PageItunesBackup"), manager_.Window());
-}
+BackupListPage::BackupListPage(QWidget* parent)
+    : SkinnedPage(QStringLiteral("xml/PageItunesBackup.xml"), QStringLiteral("PageItunesBackup"), parent) {}
 
 void BackupListPage::OnScanStarted() {}
 

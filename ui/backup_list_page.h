@@ -1,29 +1,18 @@
-// The backup list page (virtual window "ItunesVtrWnd"): the backups found on this computer.
-// Listing, choosing and the password step are the page's own work; this class is where it lives
-// and what the main window calls.
+// The backup list page: the backups found on this computer, or a backup folder chosen elsewhere.
 #pragma once
 
-#include "toolkit/notify.h"
+#include "ui/skinned_page.h"
 
 namespace vesmar {
 
-class BackupReader;
-class CPaintManagerUI;
-class ScanPage;
-
-class BackupListPage : public CNotifyPump {
+class BackupListPage : public SkinnedPage {
+  Q_OBJECT
  public:
-  BackupListPage(BackupReader& backup, CPaintManagerUI& manager, ScanPage& scanPage);
+  explicit BackupListPage(QWidget* parent = nullptr);
 
-  void Init();
-  // Scan events of a backup scan.
+  // What the main window hands on from the scan page about a backup scan.
   void OnScanStarted();
   void OnPasswordRequired();
-
- protected:
-  BackupReader& backup_;
-  CPaintManagerUI& manager_;
-  ScanPage& scanPage_;
 };
 
 }  // namespace vesmar

@@ -12,24 +12,17 @@ class DecryptionWindow : public PopupWindow {
  public:
   enum Purpose { kDeviceBackup = 0, kBackupFile = 1 };
 
-  DecryptionWindow();
-  QString GetWindowClassName() const override { return QStringLiteral("UIDecryptionWnd"); }
+  // The dialog's size is 550 × 200 wherever it is used.
+  DecryptionWindow(Purpose purpose, QWidget* owner);
 
-  void SetPurpose(int purpose) { purpose_ = purpose; }
   // What was typed, once the dialog closed with 1 (may be empty: the caller decides).
   const QString& Password() const { return password_; }
 
-  void InitOnWindowInit() override;
-  void Notify(TNotifyUI& msg) override;
-
- protected:
-  void InitWindow() override;
-  bool MessageFilter(QKeyEvent* event) override;
-
  private:
-  int purpose_ = kBackupFile;
+  void Accept();
+
   QString password_;
-  QLineEdit* edit_ = nullptr;
+  QLineEdit* edit_;
 };
 
 }  // namespace vesmar

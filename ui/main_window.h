@@ -1,71 +1,48 @@
-// The main window: title row, the start page with the two sources, and the scan page. It owns
-// the backup catalogue and the four pages, and hands the program's messages to them.
+// The main window: title row, the start page with the two sources and their pages, and the scan
+// page. It places the pages and passes on what one page tells the others.
 #pragma once
 
-#include "recovery/backup_reader.h"
-#include "toolkit/window_base.h"
-#include "ui/device_page.h"
-#include "ui/backup_list_page.h"
-#include "ui/preview_pane.h"
-#include "ui/scan_page.h"
-#include "ui/settings.h"
+#include "toolkit/skinned_window.h"
 
-class QLabel;
+class QCloseEvent;
 
 namespace vesmar {
 
-class MainWindow : public WindowImplBase {
+class BackupListPage;
+class DevicePage;
+class ScanPage;
+
+class MainWindow : public SkinnedWindow {
   Q_OBJECT
  public:
   static inline const QString kTitle = QStringLiteral("Vesmar iPhone Data Recovery");
 
   MainWindow();
-  ~MainWindow() override;
 
-  QString GetWindowClassName() const override { return QStringLiteral("FileRecoveryWnd"); }
-  QString GetSkinFile() const override { return QStringLiteral("xml/skin.xml"); }
+  // Shows the window centred, in its normal state; false when its layout is missing.
+  bool ShowCentered();
 
-  // Builds the window and shows it centred, in its normal state.
-  bool CreateAndShow();
+  DevicePage& Device() const { return *devicePage_; }
+  BackupListPage& BackupList() const { return *backupListPage_; }
+  ScanPage& Scan() const { return *scanPage_; }
 
-  // When set (the default), the application's event loop ends once the window has closed.
-  void SetQuitOnClose(bool quit) { quitOnClose_ = quit; }
-
-  BackupReader& Backup() { return backup_; }
-  DevicePage& Device() { return devicePage_; }
-  BackupListPage& BackupList() { return backupListPage_; }
-  ScanPage& Scan() { return scanPage_; }
-  PreviewPane& Preview() { return previewPane_; }
-
-  void Notify(TNotifyUI& msg) override;
+ signals:
+  // The window has closed for good (its close question, if any, was answered yes).
+  void closed();
 
  protected:
-  QWidget* CreateControl(const QString& className, QWidget* parent) override;
-  void InitWindow() override;
-  bool MessageFilter(QKeyEvent* event) override;
-  void OnClick(TNotifyUI& msg) override;
-  bool QueryClose(int code) override;
-  bool HandleCustomMessage(unsigned message, quintptr wParam, qintptr lParam) override;
-  void OnFinalMessage() override;
+  bool FilterKey(QKeyEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   void ApplyTexts();
-  void OnSourceSelected(QWidget* sender);
-  void OnScanEvent(unsigned event);
+  void OnSourceSelected();
+  void OnScanStarted();
   void SelectMainPage(int index);
 
-  BackupReader backup_;
-  DevicePage devicePage_;
-  BackupListPage backupListPage_;
-  ScanPage scanPage_;
-  PreviewPane previewPane_;
-  TextTable* messages_ = nullptr;
-  QLabel* productName_ = nullptr;
-  QWidget* txtIosDevice1_ = nullptr;
-  QWidget* txtIosDevice2_ = nullptr;
-  QWidget* txtBackupFile1_ = nullptr;
-  QWidget* txtBackupFile2_ = nullptr;
-  bool quitOnClose_ = true;
+  DevicePage* devicePage_;
+  BackupListPage* backupListPage_;
+  ScanPage* scanPage_;
 };
 
 }  // namespace vesmar

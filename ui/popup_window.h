@@ -1,39 +1,20 @@
 // The base of the program's pop-up windows (password dialog, progress windows, print window):
-// a skinned window over its owner, shown modally, closed with a code.
+// a skinned dialog over its owner that makes the program's own controls of its layout.
 #pragma once
 
-#include "toolkit/window_base.h"
+#include "toolkit/skinned_dialog.h"
 
 namespace vesmar {
 
-class PopupWindow : public WindowImplBase {
+class PopupWindow : public SkinnedDialog {
   Q_OBJECT
  public:
-  explicit PopupWindow(QString layout);
+  PopupWindow(const QString& layout, QWidget* owner, QSize size);
 
-  QString GetWindowClassName() const override { return QStringLiteral("UIPopUpWnd"); }
-  QString GetSkinFile() const override { return layout_; }
-
-  // Creates the window over `owner` at the given size and centres it there.
-  virtual bool Create(QWidget* owner, int width, int height);
-  virtual int ShowModal() { return WindowImplBase::ShowModal(); }
-  virtual void Destroy() { deleteLater(); }
-  // Runs once on "windowinit".
-  virtual void InitOnWindowInit() {}
-  virtual void ApplyLanguageSection(const QString& section);
-
+  // Texts of a section of the language file, by control name.
+  void ApplyLanguageSection(const QString& section);
   // Repaints the owner where this window covered it (after hiding it).
   void RepaintOwner();
-
-  // okbtn closes with 1, cancelbtn and closebtn with 2; derived windows handle their own
-  // buttons first.
-  void Notify(TNotifyUI& msg) override;
-
- protected:
-  QWidget* CreateControl(const QString& className, QWidget* parent) override;
-
- private:
-  QString layout_;
 };
 
 }  // namespace vesmar

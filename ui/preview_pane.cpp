@@ -1,17 +1,14 @@
 #include "ui/preview_pane.h"
 
-#include "toolkit/paint_manager.h"
+#include <QWidget>
+
 #include "ui/settings.h"
 
 namespace vesmar {
 
-PreviewPane::PreviewPane(BackupReader& backup, CPaintManagerUI& manager) : backup_(backup), manager_(manager) {}
-
-void PreviewPane::Init() {
-  Settings::Instance().ApplySectionToWindow(QStringLiteral("PreviewProcessWnd"), manager_.Window());
+PreviewPane::PreviewPane(QWidget* layout) : QObject(layout), layout_(layout) {
+  if (layout_) Settings::Instance().ApplySectionToWindow(QStringLiteral("PreviewProcessWnd"), layout_);
 }
-
-void PreviewPane::MediaStep() {}
 
 void PreviewPane::Reset() {}
 

@@ -1,28 +1,23 @@
-// The preview column of the scan page (virtual window "PreviewVtrWnd").
-// Conversations, contact cards, notes and media are shown by the preview's own work; this class
-// is where it lives and what the main window and the scan page call.
+// The preview column of the scan page (PreviewLayout): conversations, contact cards, notes and
+// media of the selected row.
 #pragma once
 
-#include "toolkit/notify.h"
+#include <QObject>
+
+class QWidget;
 
 namespace vesmar {
 
-class BackupReader;
-class CPaintManagerUI;
-
-class PreviewPane : public CNotifyPump {
+class PreviewPane : public QObject {
+  Q_OBJECT
  public:
-  PreviewPane(BackupReader& backup, CPaintManagerUI& manager);
+  // Binds to the preview column `layout` of the scan page.
+  explicit PreviewPane(QWidget* layout);
 
-  // Called by the scan page's initialisation.
-  void Init();
-  // WM_PREVIEW_MEDIA: the media step on the window thread.
-  void MediaStep();
   void Reset();
 
- protected:
-  BackupReader& backup_;
-  CPaintManagerUI& manager_;
+ private:
+  QWidget* layout_;
 };
 
 }  // namespace vesmar

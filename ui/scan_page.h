@@ -1,45 +1,47 @@
-// The scan page (virtual window "ScanVtrWnd"): runs a scan and shows its results.
-// The scan itself, the lists and the statistics are the scan page's own work; this class is where
-// it lives and what the main window calls.
+// The scan page: runs a scan of the chosen source and shows its results.
 #pragma once
 
 #include <string>
 
 #include "recovery/backup_entry.h"
-#include "toolkit/notify.h"
+#include "recovery/backup_reader.h"
+#include "recovery/parser_factory.h"
+#include "ui/skinned_page.h"
 
 namespace vesmar {
 
-class BackupReader;
-class CPaintManagerUI;
 class PreviewPane;
 
-class ScanPage : public CNotifyPump {
+class ScanPage : public SkinnedPage {
+  Q_OBJECT
  public:
-  ScanPage(CPaintManagerUI& manager, PreviewPane& preview, BackupReader& backup);
+  explicit ScanPage(QWidget* parent = nullptr);
 
-  // Called on the main window's "windowinit": texts, then the preview pane.
-  void Init();
+  PreviewPane* Preview() const { return preview_; }
 
-  void StartScan(unsigned source);
-  void UpdateCategoryCounts();
-  void SelectFirstCategory();
-  void ScanFinished();
-  // 1 when the main window may close, 2 when the user declined.
-  int QueryClose();
+  void StartScan(ScanSource source);
+  // True when the main window may close; while a scan runs the user is asked first.
+  bool QueryClose();
 
-  // The source (0 device, 1 backup) of the running or last scan.
-  unsigned Source() const { return source_; }
+  // The source of the running or last scan.
+  ScanSource Source() const { return source_; }
 
   // Written by the backup page before it starts a backup scan.
   BackupEntry& ChosenEntry() { return chosenEntry_; }
   std::u16string& Password() { return password_; }
 
- protected:
-  CPaintManagerUI& manager_;
-  PreviewPane& previewPane_;
-  BackupReader& backup_;
-  unsigned source_ = 0;
+ signals:
+  // The scan's first progress report arrived.
+  void scanStarted(ScanSource source);
+  // The backup's password was wrong or missing.
+  void passwordRequired();
+  // The source could not be opened.
+  void scanFailed();
+
+ private:
+  BackupReader backup_;
+  PreviewPane* preview_;
+  ScanSource source_ = ScanSource::Device;
   BackupEntry chosenEntry_;
   std::u16string password_;
 };

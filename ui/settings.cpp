@@ -6,7 +6,7 @@
 #include "platform/folders.h"
 #include "platform/profile.h"
 #include "toolkit/control_text.h"
-#include "toolkit/paint_manager.h"
+#include "toolkit/control_lookup.h"
 
 namespace vesmar {
 namespace {
@@ -62,7 +62,7 @@ TextTable Settings::SectionCopy(const QString& name) {
 
 void Settings::ApplySectionToWindow(const QString& name, QWidget* window) {
   for (const auto& [key, text] : SectionCopy(name)) {
-    QWidget* control = CPaintManagerUI::FindSubControl(window, key);
+    QWidget* control = FindControl(window, key);
     if (!control) continue;
     if (control->isEnabled()) {
       SetControlText(control, text);
@@ -80,7 +80,7 @@ void Settings::ApplySectionToWindow(const QString& name, QWidget* window) {
 
 void Settings::ApplySectionToPopUp(const QString& name, QWidget* window) {
   for (const auto& [key, text] : SectionCopy(name)) {
-    if (QWidget* control = CPaintManagerUI::FindSubControl(window, key)) SetControlText(control, text);
+    if (QWidget* control = FindControl(window, key)) SetControlText(control, text);
   }
 }
 

@@ -62,7 +62,8 @@ int RunApplication(int argc, char** argv) {
 
   {
     auto window = std::make_unique<MainWindow>();
-    if (window->CreateAndShow()) {
+    QObject::connect(window.get(), &MainWindow::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    if (window->ShowCentered()) {
       ServeShowRequests(instance, window.get(), window.get());
       app.exec();
     }

@@ -5,7 +5,6 @@
 
 #include "skin/art/gif_writer.h"
 #include "tests/ui/test_registry.h"
-#include "toolkit/notify.h"
 #include "ui/controls/button_gif.h"
 #include "ui/controls/file_tree.h"
 #include "ui/controls/label_ex.h"
@@ -44,12 +43,11 @@ class ControlsTest : public QObject {
  private slots:
   void treeCheckBoxesFollowTheirChildren() {
     Tree t;
-    QSignalSpy spy(&t.tree, &FileTree::notify);
+    QSignalSpy spy(&t.tree, &FileTree::checkChanged);
     t.tree.SetChecked(t.parent, true);
     for (auto* child : t.children) QCOMPARE(child->checkState(0), Qt::Checked);
     QCOMPARE(spy.size(), 1);
-    QCOMPARE(spy[0][0].toString(), notify::kCheckBoxSelectChanged);
-    QCOMPARE(spy[0][1].value<quintptr>(), reinterpret_cast<quintptr>(t.parent));
+    QCOMPARE(spy[0][0].value<QTreeWidgetItem*>(), t.parent);
 
     t.children[0]->setCheckState(0, Qt::Unchecked);  // as a click does
     QCOMPARE(t.parent->checkState(0), Qt::PartiallyChecked);
@@ -59,7 +57,7 @@ class ControlsTest : public QObject {
     t.children[2]->setCheckState(0, Qt::Unchecked);
     QCOMPARE(t.parent->checkState(0), Qt::Unchecked);
     QCOMPARE(spy.size(), 4);
-    QCOMPARE(spy.last()[1].value<quintptr>(), reinterpret_cast<quintptr>(t.children[2]));
+    QCOMPARE(spy.last()[0].value<QTreeWidgetItem*>(), t.children[2]);
 
     // Checking a half-checked node checks all below it; the root has no box and stays so.
     t.children[0]->setCheckState(0, Qt::Checked);
@@ -82,12 +80,11 @@ class ControlsTest : public QObject {
     t.tree.show();
     QVERIFY(QTest::qWaitForWindowExposed(&t.tree));
     QVERIFY(!t.tree.visualItemRect(grandchild).isEmpty());
-    QSignalSpy spy(&t.tree, &FileTree::notify);
+    QSignalSpy spy(&t.tree, &QTreeWidget::itemCollapsed);
     t.parent->setExpanded(false);
     QVERIFY(t.tree.visualItemRect(grandchild).isEmpty());
     QVERIFY(t.tree.visualItemRect(t.children[0]).isEmpty());
     QCOMPARE(spy.size(), 1);
-    QCOMPARE(spy[0][0].toString(), notify::kItemExpand);
 
     const QRect rect = t.tree.visualItemRect(t.parent);
     // A double click as a user makes it: a click, then the second press.
@@ -104,10 +101,10 @@ class ControlsTest : public QObject {
     QVERIFY(!t.parent->isSelected());
     FileTree::SetNodeClickable(t.parent, true);
     t.tree.setCurrentItem(t.children[0]);
-    QSignalSpy spy(&t.tree, &FileTree::notify);
+    QSignalSpy spy(&t.tree, &QTreeWidget::currentItemChanged);
     t.tree.setCurrentItem(t.parent);
     QVERIFY(t.parent->isSelected());
-    QCOMPARE(spy.last()[0].toString(), notify::kItemSelect);
+    QCOMPARE(spy.last()[0].value<QTreeWidgetItem*>(), t.parent);
   }
 
   void gifTimerFollowsEachFramesDelay() {

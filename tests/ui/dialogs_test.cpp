@@ -2,6 +2,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <functional>
@@ -26,8 +27,8 @@ using Action = BoxAction;
 
 namespace {
 
-void Click(WindowImplBase* window, const char* name) {
-  auto* button = window->Find<QAbstractButton>(QLatin1String(name));
+void Click(QWidget* window, const char* name) {
+  auto* button = FindControl<QAbstractButton>(window, QLatin1String(name));
   QVERIFY2(button && button->isVisible(), name);
   QTest::mouseClick(button, Qt::LeftButton);
 }
@@ -92,9 +93,9 @@ class DialogsTest : public QObject {
     QString shownText;
     QSize shownSize;
     WhenShown<MessageBox>([&](MessageBox* box) {
-      shownLayout = box->GetSkinFile();
-      shownTitle = ControlText(box->FindControl(QStringLiteral("title")));
-      shownText = ControlText(box->FindControl(QStringLiteral("message")));
+      shownLayout = box->LayoutName();
+      shownTitle = ControlText(box->Control(QStringLiteral("title")));
+      shownText = ControlText(box->Control(QStringLiteral("message")));
       shownSize = box->size();
       Click(box, "okbtn");
     });
@@ -118,15 +119,15 @@ class DialogsTest : public QObject {
   }
 
   void passwordDialogReturnsWhatWasTyped() {
-    for (const int purpose : {DecryptionWindow::kDeviceBackup, DecryptionWindow::kBackupFile}) {
-      DecryptionWindow dialog;
-      dialog.SetPurpose(purpose);
-      QVERIFY(dialog.Create(nullptr, 550, 200));
+    for (const auto purpose : {DecryptionWindow::kDeviceBackup, DecryptionWindow::kBackupFile}) {
+      DecryptionWindow dialog(purpose, nullptr);
+      QVERIFY(dialog.IsLoaded());
+      QCOMPARE(dialog.size(), QSize(550, 200));
       QString description;
       QTimer::singleShot(0, &dialog, [&dialog, &description] {
-        QTRY_VERIFY(dialog.Find<QLineEdit>(QStringLiteral("EditPassword"))->hasFocus());
-        description = ControlText(dialog.FindControl(QStringLiteral("Description")));
-        QWidget* edit = dialog.FindControl(QStringLiteral("EditPassword"));
+        QTRY_VERIFY(dialog.Control<QLineEdit>(QStringLiteral("EditPassword"))->hasFocus());
+        description = ControlText(dialog.Control(QStringLiteral("Description")));
+        QWidget* edit = dialog.Control(QStringLiteral("EditPassword"));
         QTest::keyClicks(edit, QStringLiteral("p@ss = w"));
         QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QStringLiteral("ö"), Qt::NoModifier);
         QTest::keyClicks(edit, QStringLiteral("rd"));
@@ -150,12 +151,11 @@ class DialogsTest : public QObject {
   }
   void passwordDialogCancels() {
     QFETCH(QString, how);
-    DecryptionWindow dialog;
-    QVERIFY(dialog.Create(nullptr, 550, 200));
+    DecryptionWindow dialog(DecryptionWindow::kBackupFile, nullptr);
     QTimer::singleShot(0, &dialog, [&] {
-      QTest::keyClicks(dialog.FindControl(QStringLiteral("EditPassword")), QStringLiteral("typed"));
+      QTest::keyClicks(dialog.Control(QStringLiteral("EditPassword")), QStringLiteral("typed"));
       if (how == QLatin1String("Escape")) {
-        QTest::keyClick(dialog.FindControl(QStringLiteral("EditPassword")), Qt::Key_Escape);
+        QTest::keyClick(dialog.Control(QStringLiteral("EditPassword")), Qt::Key_Escape);
       } else {
         Click(&dialog, how.toLatin1().constData());
       }
@@ -165,24 +165,25 @@ class DialogsTest : public QObject {
 
   void helpMenuHidesUnusedEntriesAndExitClosesTheMainWindow() {
     MainWindow main;
-    main.SetQuitOnClose(false);
-    QVERIFY(main.CreateAndShow());
+    QVERIFY(main.ShowCentered());
     QVERIFY(QTest::qWaitForWindowExposed(&main));
-    QTest::mouseClick(main.Find<QAbstractButton>(QStringLiteral("BtnAssist")), Qt::LeftButton);
+    QTest::mouseClick(main.Control<QAbstractButton>(QStringLiteral("BtnAssist")), Qt::LeftButton);
     MenuWindow* menu = nullptr;
     QTRY_VERIFY((menu = test::VisibleWindow<MenuWindow>()) != nullptr);
     QCOMPARE(menu->MenuName(), QStringLiteral("menu_assist"));
-    QVERIFY(menu->FindControl(QStringLiteral("item_faq"))->isHidden());
-    QVERIFY(menu->FindControl(QStringLiteral("item_language"))->isHidden());
-    QVERIFY(!menu->FindControl(QStringLiteral("item_help"))->isHidden());
+    QVERIFY(menu->Control(QStringLiteral("item_faq"))->isHidden());
+    QVERIFY(menu->Control(QStringLiteral("item_language"))->isHidden());
+    QVERIFY(!menu->Control(QStringLiteral("item_help"))->isHidden());
     // Texts come from the "MenuWnd" section, not the padded layout defaults.
-    QTRY_COMPARE(ControlText(menu->FindControl(QStringLiteral("item_exit"))), QStringLiteral("Exit"));
+    QTRY_COMPARE(ControlText(menu->Control(QStringLiteral("item_exit"))), QStringLiteral("Exit"));
     // Opens below the button.
-    QWidget* assist = main.FindControl(QStringLiteral("BtnAssist"));
+    QWidget* assist = main.Control(QStringLiteral("BtnAssist"));
     QCOMPARE(menu->pos(), assist->mapToGlobal(QPoint(0, assist->height())));
-    QTest::mouseClick(menu->Find<QAbstractButton>(QStringLiteral("item_exit")), Qt::LeftButton);
-    QTRY_VERIFY(main.IsClosed());
-    QCOMPARE(main.CloseCode(), 1);
+    QSignalSpy closed(&main, &MainWindow::closed);
+    QTest::mouseClick(menu->Control<QAbstractButton>(QStringLiteral("item_exit")), Qt::LeftButton);
+    QCOMPARE(closed.size(), 1);
+    QVERIFY(!main.isVisible());
+    QTRY_VERIFY(!test::VisibleWindow<MenuWindow>());
   }
 
   void helpPagesAreShippedBesideTheProgram() {

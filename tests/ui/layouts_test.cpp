@@ -14,7 +14,7 @@
 #include "toolkit/element_list.h"
 #include "toolkit/layout_builder.h"
 #include "toolkit/list_ex.h"
-#include "toolkit/paint_manager.h"
+#include "toolkit/control_lookup.h"
 #include "ui/control_factory.h"
 #include "ui/controls/button_gif.h"
 #include "ui/controls/file_tree.h"
@@ -24,7 +24,7 @@ namespace vesmar {
 namespace {
 
 std::unique_ptr<QWidget> Build(const QString& layout) {
-  return std::unique_ptr<QWidget>(LayoutBuilder::CreateWidget(layout, nullptr, CreateProgramControl));
+  return std::unique_ptr<QWidget>(LayoutBuilder::BuildWidget(layout, nullptr, CreateProgramControl));
 }
 
 QStringList Words(const char* text) { return QString::fromLatin1(text).split(QLatin1Char(' ')); }
@@ -42,7 +42,7 @@ class LayoutsTest : public QObject {
         << Words(
                "LblProductName BtnAssist minbtn maxbtn restorebtn closebtn MainTabPage OptIosDevice "
                "OptBackupFile TxtIosDevice1 TxtIosDevice2 TxtBackupFile1 TxtBackupFile2 TabPage LblVersion "
-               "TabIosDevice BackupFileList NodeTree");
+               "DevicePageHost BackupPageHost ScanPageHost");
     QTest::newRow("device") << "xml/PageIosDevice.xml"
                             << Words("TabIosDevice IphoneInfo BtnDeviceScan BtnAppleUrl BtnItunesRetry");
     QTest::newRow("backups") << "xml/PageItunesBackup.xml" << Words("BackupFileList BtnSelDir BtnScan");
@@ -86,7 +86,7 @@ class LayoutsTest : public QObject {
     auto root = Build(layout);
     QVERIFY2(root, qPrintable(layout));
     for (const QString& name : controls) {
-      QVERIFY2(CPaintManagerUI::FindSubControl(root.get(), name), qPrintable(layout + ": " + name));
+      QVERIFY2(FindControl(root.get(), name), qPrintable(layout + ": " + name));
     }
   }
 
@@ -106,7 +106,7 @@ class LayoutsTest : public QObject {
     // The data list takes its columns from the Col labels.
     auto* list = scan->findChild<ListEx*>(QStringLiteral("DataList"));
     QCOMPARE(list->Header(), scan->findChild<QWidget*>(QStringLiteral("DataListHeader")));
-    QCOMPARE(list->columnCount(), 6);
+    QCOMPARE(list->ItemHeight(), 30);
 
     auto bubble = Build(QStringLiteral("xml/MessagesElementSend.xml"));
     QVERIFY(bubble->findChild<LabelEx*>(QStringLiteral("LblMsgText")));
@@ -123,20 +123,8 @@ class LayoutsTest : public QObject {
     QCOMPARE(box->findChild<QWidget*>(QStringLiteral("okbtn"))->minimumSize(), QSize(100, 30));
   }
 
-  void pagesCarryTheirVirtualWindows() {
+  void mainLayoutStartsOnTheDeviceSource() {
     auto main = Build(QStringLiteral("xml/skin.xml"));
-    const std::pair<const char*, const char*> expected[] = {{"PageIosDevice", "IosDeviceVtrWnd"},
-                                                            {"ItunesBackupColumn", "ItunesVtrWnd"},
-                                                            {"PageScan", "ScanVtrWnd"},
-                                                            {"PreviewLayout", "PreviewVtrWnd"}};
-    for (const auto& [container, name] : expected) {
-      QWidget* w = CPaintManagerUI::FindSubControl(main.get(), QLatin1String(container));
-      QVERIFY2(w, container);
-      QCOMPARE(w->property("virtualwnd").toString(), QLatin1String(name));
-    }
-    // The backup page marks its inner column, not its root.
-    QVERIFY(!main->findChild<QWidget*>(QStringLiteral("PageItunesBackup"))->property("virtualwnd").isValid());
-    // Start state: the device source on the start page, the restore button hidden.
     QVERIFY(main->findChild<QAbstractButton*>(QStringLiteral("OptIosDevice"))->isChecked());
     QCOMPARE(main->findChild<QStackedWidget*>(QStringLiteral("MainTabPage"))->currentIndex(), 0);
     QVERIFY(main->findChild<QWidget*>(QStringLiteral("restorebtn"))->isHidden());

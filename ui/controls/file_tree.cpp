@@ -3,7 +3,6 @@
 #include <QHeaderView>
 #include <QIcon>
 
-#include "toolkit/notify.h"
 #include "toolkit/skin_images.h"
 
 namespace vesmar {
@@ -35,13 +34,6 @@ FileTree::FileTree(QWidget* parent) : QTreeWidget(parent) {
   setExpandsOnDoubleClick(false);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setUniformRowHeights(true);
-  connect(this, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current) {
-    emit notify(notify::kItemSelect, reinterpret_cast<quintptr>(current), 0);
-  });
-  connect(this, &QTreeWidget::itemExpanded, this,
-          [this](QTreeWidgetItem* item) { emit notify(notify::kItemExpand, reinterpret_cast<quintptr>(item), 1); });
-  connect(this, &QTreeWidget::itemCollapsed, this,
-          [this](QTreeWidgetItem* item) { emit notify(notify::kItemExpand, reinterpret_cast<quintptr>(item), 0); });
   connect(this, &QTreeWidget::itemChanged, this, &FileTree::OnItemChanged);
   connect(this, &QTreeWidget::itemDoubleClicked, this, [](QTreeWidgetItem* item) {
     if (item->childCount() > 0) item->setExpanded(!item->isExpanded());
@@ -104,7 +96,7 @@ void FileTree::OnItemChanged(QTreeWidgetItem* item, int column) {
   SetStateSilently(item, now);
   Propagate(item);
   updating_ = false;
-  emit notify(notify::kCheckBoxSelectChanged, reinterpret_cast<quintptr>(item), 0);
+  emit checkChanged(item);
 }
 
 void FileTree::Propagate(QTreeWidgetItem* item) {

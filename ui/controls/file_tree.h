@@ -1,8 +1,7 @@
 // The category tree ("FileTree"): nodes with folder buttons, icons and tri-state check boxes.
 //
-// Raises "itemselect" when the selected node changes, "itemexpand" after a node was expanded or
-// collapsed, and "checkboxselectchanged" after the user changed a check box and its descendants
-// and ancestors were updated (wParam: the QTreeWidgetItem* whose box changed).
+// Besides QTreeWidget's own signals (the current node, expanding and collapsing), it emits
+// checkChanged after the user changed a check box and its descendants and ancestors were updated.
 #pragma once
 
 #include <QTreeWidget>
@@ -33,7 +32,7 @@ class FileTree : public QTreeWidget {
   static bool IsHalfChecked(const QTreeWidgetItem* node);
 
  signals:
-  void notify(const QString& type, quintptr wParam, qintptr lParam);
+  void checkChanged(QTreeWidgetItem* node);
 
  private:
   void OnItemChanged(QTreeWidgetItem* item, int column);
