@@ -37,7 +37,7 @@ QImage DecodeSkinFile(const QString& file) {
 }
 
 QString DoubleName(const QString& file) {
-  const int dot = file.lastIndexOf(QLatin1Char('.'));
+  const qsizetype dot = file.lastIndexOf(QLatin1Char('.'));
   return dot < 0 ? file + QStringLiteral("@2x") : file.left(dot) + QStringLiteral("@2x") + file.mid(dot);
 }
 
