@@ -1,20 +1,33 @@
 #include "toolkit/list_ex.h"
 
+#include <QBrush>
 #include <QDynamicPropertyChangeEvent>
 #include <QEvent>
 #include <QHeaderView>
 #include <QStyledItemDelegate>
 
+#include <algorithm>
+
 namespace vesmar {
 namespace {
 
-class RowHeightDelegate : public QStyledItemDelegate {
+class RowDelegate : public QStyledItemDelegate {
  public:
-  explicit RowHeightDelegate(ListEx* list) : QStyledItemDelegate(list), list_(list) {}
+  explicit RowDelegate(ListEx* list) : QStyledItemDelegate(list), list_(list) {}
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     QSize size = QStyledItemDelegate::sizeHint(option, index);
     if (list_->ItemHeight() > 0) size.setHeight(list_->ItemHeight());
     return size;
+  }
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    // A row's own text colour (a deleted record's) stays when the row is selected.
+    const QVariant foreground = index.data(Qt::ForegroundRole);
+    if (foreground.canConvert<QBrush>()) {
+      option->palette.setBrush(QPalette::HighlightedText, qvariant_cast<QBrush>(foreground));
+    }
   }
 
  private:
@@ -31,7 +44,7 @@ ListEx::ListEx(QWidget* parent) : QTreeView(parent) {
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setAllColumnsShowFocus(true);
   setTextElideMode(Qt::ElideRight);
-  setItemDelegate(new RowHeightDelegate(this));
+  setItemDelegate(new RowDelegate(this));
   header()->setStretchLastSection(true);
   header()->setSectionsMovable(false);
   header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -77,18 +90,25 @@ void ListEx::SyncColumns() {
   for (int i = 0; i < columns_.size(); ++i) {
     if (!columns_[i]->isHidden()) last = i;
   }
+  // A column reaches from the end of the one before it to the right edge of its label, so that
+  // whatever stands before the first label (a check box for the whole list) belongs to it.
+  int left = 0;
   for (int i = 0; i < columns_.size(); ++i) {
     QWidget* column = columns_[i];
     const bool hidden = column->isHidden();
     setColumnHidden(i, hidden);
+    if (hidden) continue;
+    const int right = column->mapTo(header_, QPoint(column->width(), 0)).x();
     // The last shown column takes what is left, so the rows never need a horizontal scroll.
-    if (!hidden && i != last) setColumnWidth(i, column->width());
+    if (i != last) setColumnWidth(i, std::max(right - left, 0));
+    left = right;
   }
 }
 
 bool ListEx::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
     case QEvent::Resize:
+    case QEvent::Move:
     case QEvent::Show:
     case QEvent::Hide:
     case QEvent::ShowToParent:

@@ -1,5 +1,7 @@
 #include "toolkit/skinned_dialog.h"
 
+#include "toolkit/accessible_names.h"
+
 #include <QAbstractButton>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -22,6 +24,7 @@ SkinnedDialog::SkinnedDialog(const QString& layout, QWidget* owner, QSize size, 
       connect(button, &QAbstractButton::clicked, this, &SkinnedDialog::reject);
     }
   }
+  NameControls(this);
 }
 
 int SkinnedDialog::ShowModal() {

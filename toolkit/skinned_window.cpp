@@ -1,5 +1,7 @@
 #include "toolkit/skinned_window.h"
 
+#include "toolkit/accessible_names.h"
+
 namespace vesmar {
 
 SkinnedWindow::SkinnedWindow(const QString& layout, const ControlFactory& factory, QWidget* owner,
@@ -8,6 +10,7 @@ SkinnedWindow::SkinnedWindow(const QString& layout, const ControlFactory& factor
     : QWidget(owner, flags | Qt::FramelessWindowHint), root_(LayoutBuilder::Build(layout, this, factory)) {
   chrome_ = new WindowChrome(this, root_);
   chrome_->SetKeyFilter([this](QKeyEvent* event) { return FilterKey(event); });
+  NameControls(this);
 }
 
 bool SkinnedWindow::FilterKey(QKeyEvent*) { return false; }

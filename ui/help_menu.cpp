@@ -5,6 +5,7 @@
 
 #include "platform/folders.h"
 #include "platform/shell_open.h"
+#include "toolkit/accessible_names.h"
 #include "toolkit/menu_window.h"
 #include "ui/settings.h"
 
@@ -30,6 +31,7 @@ MenuWindow* OpenHelpMenu(QWidget* mainWindow, QWidget* button) {
     if (QWidget* item = menu->Control(QLatin1String(hidden))) item->hide();
   }
   Settings::Instance().ApplySectionToPopUp(QStringLiteral("MenuWnd"), menu);
+  NameControls(menu);
   QPointer<QWidget> main(mainWindow);
   QObject::connect(menu, &MenuWindow::itemClicked, mainWindow, [main](const QString& item) {
     if (item == QLatin1String("item_exit")) {

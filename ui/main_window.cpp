@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QStackedWidget>
 
+#include "toolkit/accessible_names.h"
 #include "toolkit/control_text.h"
 #include "toolkit/skin_images.h"
 #include "ui/backup_list_page.h"
@@ -48,11 +49,14 @@ MainWindow::MainWindow()
   // The layout starts with the device source chosen; show it the way a choice does.
   OnSourceSelected();
 
+  connect(devicePage_, &DevicePage::scanRequested, scanPage_, &ScanPage::StartDeviceScan);
+  connect(backupListPage_, &BackupListPage::scanRequested, scanPage_, &ScanPage::StartBackupScan);
   connect(scanPage_, &ScanPage::scanStarted, this, &MainWindow::OnScanStarted);
-  connect(scanPage_, &ScanPage::passwordRequired, this, [this] {
-    if (scanPage_->Source() == ScanSource::Backup) backupListPage_->OnPasswordRequired();
-  });
+  connect(scanPage_, &ScanPage::scanEnded, this, &MainWindow::OnScanEnded);
+  connect(scanPage_, &ScanPage::passwordRequired, this, &MainWindow::OnPasswordRequired);
   connect(scanPage_, &ScanPage::scanFailed, devicePage_, &DevicePage::ShowScanError);
+  connect(scanPage_, &ScanPage::homeRequested, this, [this] { SelectMainPage(0); });
+  connect(scanPage_, &ScanPage::stoppedForClose, this, &QWidget::close);
 }
 
 bool MainWindow::ShowCentered() {
@@ -69,6 +73,7 @@ void MainWindow::ApplyTexts() {
   if (QWidget* product = Control(QStringLiteral("LblProductName"))) {
     SetControlText(product, settings.Message(QStringLiteral("MSG1209")));
   }
+  NameControls(this);
 }
 
 void MainWindow::OnSourceSelected() {
@@ -89,9 +94,23 @@ void MainWindow::OnSourceSelected() {
   if (auto* tabs = Control<QStackedWidget>(QStringLiteral("TabPage"))) tabs->setCurrentIndex(page);
 }
 
-void MainWindow::OnScanStarted() {
-  if (scanPage_->Source() == ScanSource::Backup) backupListPage_->OnScanStarted();
+void MainWindow::OnScanStarted(ScanSource source) {
+  if (source == ScanSource::Backup) backupListPage_->OnScanStarted();
   SelectMainPage(1);
+}
+
+void MainWindow::OnScanEnded(ScanSource source) {
+  if (source == ScanSource::Backup) {
+    backupListPage_->OnScanEnded();
+  } else {
+    devicePage_->OnScanEnded();
+  }
+}
+
+void MainWindow::OnPasswordRequired() {
+  // The page of the failed try has nothing to show: ask on the start page.
+  SelectMainPage(0);
+  if (scanPage_->Source() == ScanSource::Backup) backupListPage_->OnPasswordRequired();
 }
 
 void MainWindow::SelectMainPage(int index) {
@@ -108,9 +127,14 @@ bool MainWindow::FilterKey(QKeyEvent* event) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-  if (!scanPage_->QueryClose()) {
-    event->ignore();
-    return;
+  switch (scanPage_->QueryClose()) {
+    case ScanPage::CloseAnswer::Keep: event->ignore(); return;
+    case ScanPage::CloseAnswer::CloseWhenStopped:
+      // Out of sight until the scan has ended; then the page asks to close again.
+      event->ignore();
+      hide();
+      return;
+    case ScanPage::CloseAnswer::Close: break;
   }
   event->accept();
   emit closed();

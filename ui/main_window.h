@@ -2,6 +2,7 @@
 // page. It places the pages and passes on what one page tells the others.
 #pragma once
 
+#include "recovery/parser_factory.h"
 #include "toolkit/skinned_window.h"
 
 class QCloseEvent;
@@ -37,7 +38,9 @@ class MainWindow : public SkinnedWindow {
  private:
   void ApplyTexts();
   void OnSourceSelected();
-  void OnScanStarted();
+  void OnScanStarted(ScanSource source);
+  void OnScanEnded(ScanSource source);
+  void OnPasswordRequired();
   void SelectMainPage(int index);
 
   DevicePage* devicePage_;

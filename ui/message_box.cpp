@@ -1,5 +1,6 @@
 #include "ui/message_box.h"
 
+#include "toolkit/accessible_names.h"
 #include "toolkit/control_text.h"
 #include "ui/settings.h"
 
@@ -40,6 +41,7 @@ MessageBox::MessageBox(int type, QWidget* owner, const QString& title, const QSt
   if (QWidget* label = Control(QStringLiteral("title"))) SetControlText(label, title);
   if (QWidget* message = Control(QStringLiteral("message"))) SetControlText(message, text);
   setWindowTitle(title);
+  NameControls(this);
   if (QWidget* ok = Control(QStringLiteral("okbtn"))) ok->setFocus();
 }
 

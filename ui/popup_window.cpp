@@ -1,5 +1,6 @@
 #include "ui/popup_window.h"
 
+#include "toolkit/accessible_names.h"
 #include "ui/control_factory.h"
 #include "ui/settings.h"
 
@@ -10,6 +11,7 @@ PopupWindow::PopupWindow(const QString& layout, QWidget* owner, QSize size)
 
 void PopupWindow::ApplyLanguageSection(const QString& section) {
   Settings::Instance().ApplySectionToPopUp(section, this);
+  NameControls(this);
 }
 
 void PopupWindow::RepaintOwner() {

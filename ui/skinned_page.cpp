@@ -2,6 +2,7 @@
 
 #include <QVBoxLayout>
 
+#include "toolkit/accessible_names.h"
 #include "toolkit/layout_builder.h"
 #include "ui/control_factory.h"
 #include "ui/settings.h"
@@ -13,7 +14,10 @@ SkinnedPage::SkinnedPage(const QString& layout, const QString& languageSection, 
   ApplyTexts();
 }
 
-void SkinnedPage::ApplyTexts() { Settings::Instance().ApplySectionToWindow(section_, this); }
+void SkinnedPage::ApplyTexts() {
+  Settings::Instance().ApplySectionToWindow(section_, this);
+  NameControls(this);
+}
 
 void PlacePage(QWidget* host, QWidget* page) {
   if (!host || !page) return;
