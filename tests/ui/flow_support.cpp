@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "device/device_backup.h"
 #include "recovery/backup_catalogue.h"
 #include "recovery/backup_reader.h"
 #include "recovery/parser_factory.h"
@@ -53,16 +54,13 @@ void WriteLargeCameraRoll(const fs::path& folder, int photos) {
   b.Write();
 }
 
-EngineCounts CountWithEngine(const fs::path& folder, const std::u16string& password) {
+namespace {
+
+EngineCounts CountScan(IPhoneRecoveryParse& parser, const std::u16string& password) {
   EngineCounts counts;
-  BackupReader backup;
-  BackupEntry entry;
-  if (ReadBackupFolder(folder, entry) != 0) return counts;
-  backup.SetEntry(entry);
-  auto parser = CreateParser(static_cast<int>(ScanSource::Backup), &backup);
-  if (parser->Open(password) != 0) return counts;
+  if (parser.Open(password) != 0) return counts;
   ScanResultsModel model;
-  model.RunScan(*parser);
+  model.RunScan(parser);
   const ScanResults& r = model.Raw();
   std::size_t messages = 0;
   for (const auto& [key, list] : r.messages) messages += list.size();
@@ -97,6 +95,25 @@ EngineCounts CountWithEngine(const fs::path& folder, const std::u16string& passw
     }
   }
   counts.statisticsLine = model.StatisticsLine();
+  return counts;
+}
+
+}  // namespace
+
+EngineCounts CountWithEngine(const fs::path& folder, const std::u16string& password) {
+  BackupReader backup;
+  BackupEntry entry;
+  if (ReadBackupFolder(folder, entry) != 0) return {};
+  backup.SetEntry(entry);
+  return CountScan(*CreateParser(static_cast<int>(ScanSource::Backup), &backup), password);
+}
+
+EngineCounts CountDeviceWithEngine() {
+  DeviceBackup& driver = DeviceBackup::GetInstance();
+  bool willEncrypt = false;
+  if (driver.Connect(willEncrypt) != 0) return {};
+  EngineCounts counts = CountScan(*CreateParser(static_cast<int>(ScanSource::Device), nullptr), {});
+  driver.Disconnect();
   return counts;
 }
 

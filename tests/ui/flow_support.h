@@ -37,6 +37,8 @@ struct EngineCounts {
   std::u16string statisticsLine;  // of everything selected, as after a scan
 };
 EngineCounts CountWithEngine(const std::filesystem::path& folder, const std::u16string& password = {});
+// The same for a scan of the connected device (the driver is left disconnected).
+EngineCounts CountDeviceWithEngine();
 
 // The count a tree node shows: "Messages (12)" gives 12, anything else -1.
 long NodeCount(const QString& text);
