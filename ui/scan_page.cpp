@@ -41,17 +41,6 @@ QString CategoryIcon(C category) {
   return QStringLiteral("file='Controls.png' source='%1,410,%2,428'").arg(x).arg(x + 18);
 }
 
-// Categories whose rows have something to preview show the preview column.
-bool PreviewShownFor(C category) {
-  switch (category) {
-    case C::AppPhotos:
-    case C::AppVideos:
-    case C::Contacts:
-    case C::CallHistory: return false;
-    default: return true;
-  }
-}
-
 Qt::CheckState ToQt(CheckState state) {
   switch (state) {
     case CheckState::Checked: return Qt::Checked;
@@ -93,8 +82,10 @@ ScanPage::ScanPage(QWidget* parent)
   if (auto* filter = Control<QAbstractButton>(QStringLiteral("OptOnOffFilter"))) {
     connect(filter, &QAbstractButton::toggled, this, &ScanPage::OnFilterToggled);
   }
-  if (auto* preview = Control<QAbstractButton>(QStringLiteral("OptOnOffPreview"))) {
-    connect(preview, &QAbstractButton::toggled, this, &ScanPage::OnPreviewToggled);
+  // The preview column and its switch show once the preview pane has something to show; an
+  // empty column would only take the lists' room.
+  for (const char* name : {"SwitchLayout", "PreviewLayout", "LblPreview", "OptOnOffPreview"}) {
+    if (QWidget* w = Control(QLatin1String(name))) w->hide();
   }
   Reset();
 }
@@ -451,7 +442,6 @@ void ScanPage::ShowCategory(RecoveryCategory category) {
     filter->setChecked(results_.DeletedOnly(category));
   }
   if (QWidget* back = Control(QStringLiteral("BtnBackAppDir"))) back->hide();
-  SetPreviewShown(PreviewShownFor(category));
   ShowInfoPanel(false);
   if (auto* loading = Control<ButtonGif>(QStringLiteral("BtnGifLoading"))) loading->Stop();
   if (list_ && listModel_->rowCount() > 0) list_->setCurrentIndex(listModel_->index(0, 0));
@@ -468,9 +458,13 @@ void ScanPage::ShowListColumns() {
       continue;
     }
     label->setText(Latin(columns[i].header));
+    label->setMinimumWidth(0);
+    label->setMaximumWidth(QWIDGETSIZE_MAX);
     if (columns[i].width > 0) {
-      // Never narrower than its title.
-      const int width = std::max(columns[i].width, label->sizeHint().width());
+      // Never narrower than its title, and wide enough for what its first rows hold (up to twice
+      // its own width), so that a date is not cut.
+      int width = std::max(columns[i].width, label->sizeHint().width());
+      if (i > 0 && list_) width = std::max(width, std::min(ContentWidth(static_cast<int>(i)), 2 * columns[i].width));
       label->setMinimumWidth(width);
       label->setMaximumWidth(width);
     } else {
@@ -481,20 +475,16 @@ void ScanPage::ShowListColumns() {
   }
 }
 
-void ScanPage::SetPreviewShown(bool shown) {
-  for (const char* name : {"SwitchLayout", "PreviewLayout"}) {
-    if (QWidget* w = Control(QLatin1String(name))) w->setVisible(shown);
+int ScanPage::ContentWidth(int column) const {
+  constexpr int kSampleRows = 50;
+  constexpr int kCellPadding = 18;
+  const QFontMetrics metrics = list_->fontMetrics();
+  int widest = 0;
+  for (int row = 0; row < std::min(listModel_->rowCount(), kSampleRows); ++row) {
+    const QString text = listModel_->index(row, column).data().toString();
+    widest = std::max(widest, metrics.horizontalAdvance(text));
   }
-  if (auto* option = Control<QAbstractButton>(QStringLiteral("OptOnOffPreview"))) {
-    const QSignalBlocker block(option);
-    option->setChecked(shown);
-  }
-}
-
-void ScanPage::OnPreviewToggled(bool on) {
-  for (const char* name : {"SwitchLayout", "PreviewLayout"}) {
-    if (QWidget* w = Control(QLatin1String(name))) w->setVisible(on);
-  }
+  return widest + kCellPadding;
 }
 
 void ScanPage::OnCategoryChecked(QTreeWidgetItem* node) {

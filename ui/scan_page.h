@@ -92,7 +92,6 @@ class ScanPage : public SkinnedPage {
   void OnCheckAllClicked();
   void OnListDoubleClicked(int row);
   void OnFilterToggled(bool on);
-  void OnPreviewToggled(bool on);
   // The recovery and print windows belong to the export; these buttons open them once it has
   // them and until then do nothing.
   void OpenRecoveryWindow() {}
@@ -100,7 +99,8 @@ class ScanPage : public SkinnedPage {
 
   void ShowCategory(RecoveryCategory category);
   void ShowListColumns();
-  void SetPreviewShown(bool shown);
+  // The width the text of a column's first rows needs.
+  int ContentWidth(int column) const;
   // After any change of the selection: tree and header check boxes, statistics, buttons.
   void RefreshSelection();
   void RefreshFilterCount();
