@@ -279,7 +279,7 @@ void ScanPage::OnProgress(int percent) {
   SetControlText(Control(QStringLiteral("LblPercent")), QStringLiteral("%1%").arg(shown));
 }
 
-void ScanPage::OnOpened(int) {
+void ScanPage::OnOpened() {
   decrypting_ = false;
   if (decryptWindow_) decryptWindow_->Finish();
 }
@@ -299,12 +299,12 @@ void ScanPage::OnStepDone(int step) {
   RefreshSelection();
 }
 
-void ScanPage::OnFinished(int openResult, int stepsResult) {
+void ScanPage::OnFinished(int scanEnd) {
   running_ = false;
   paused_ = false;
-  OnOpened(openResult);
+  OnOpened();
   StopAnimations();
-  const ScanEnd end = EndOfScan(openResult, stepsResult, gate_.StopRequested());
+  const auto end = static_cast<ScanEnd>(scanEnd);
   if (end == ScanEnd::PasswordRequired) {
     Reset();
     ShowInfoPanel(false);

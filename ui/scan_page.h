@@ -77,9 +77,9 @@ class ScanPage : public SkinnedPage {
 
   // Worker reports.
   void OnProgress(int percent);
-  void OnOpened(int result);
+  void OnOpened();
   void OnStepDone(int step);
-  void OnFinished(int openResult, int stepsResult);
+  void OnFinished(int scanEnd);
   void ShowResultState(ResultState state);
 
   // Controls.

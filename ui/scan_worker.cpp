@@ -38,12 +38,12 @@ int ScanWorker::OnProgress(void* user, int percent) {
 void ScanWorker::Run() {
   parser_.SetProgressCallback(&ScanWorker::OnProgress, this);
   const int openResult = parser_.Open(password_);
-  emit opened(openResult);
+  emit opened();
   int stepsResult = result::kOk;
   if (openResult == result::kOk) {
     stepsResult = RunCategorySteps(parser_, results_, [this](int step) { emit stepDone(step); });
   }
-  emit finished(openResult, stepsResult);
+  emit finished(static_cast<int>(EndOfScan(openResult, stepsResult, gate_.StopRequested())));
 }
 
 }  // namespace vesmar

@@ -33,12 +33,12 @@ class ScanWorker : public QObject {
  signals:
   // A new percentage on the scan's scale (only when it changed).
   void progress(int percent);
-  // Open returned.
-  void opened(int result);
+  // Open returned (a decryption is over).
+  void opened();
   // Step `step` (0-8) ran to its end.
   void stepDone(int step);
-  // The run is over: Open's result, and the steps' result when it opened.
-  void finished(int openResult, int stepsResult);
+  // The run is over; how it ended (a ScanEnd).
+  void finished(int scanEnd);
 
  private:
   static int OnProgress(void* user, int percent);
