@@ -45,11 +45,11 @@ class LayoutsTest : public QObject {
                "DevicePageHost BackupPageHost ScanPageHost");
     QTest::newRow("device") << "xml/PageIosDevice.xml"
                             << Words("TabIosDevice IphoneInfo BtnDeviceScan BtnAppleUrl BtnItunesRetry");
-    QTest::newRow("backups") << "xml/PageItunesBackup.xml" << Words("BackupFileList BtnSelDir BtnScan");
+    QTest::newRow("backups") << "xml/PageItunesBackup.xml" << Words("BackupFileList LblNoBackup BtnSelDir BtnScan");
     QTest::newRow("scan")
         << "xml/PageScan.xml"
         << Words(
-               "NodeTree DataList Col1 Col2 Col3 Col4 Col5 Col6 iPhoneInfoLayout DataListLayout ProgressScan "
+               "NodeTree DataList CheckAll Col1 Col2 Col3 Col4 Col5 Col6 iPhoneInfoLayout DataListLayout ProgressScan "
                "LblPercent OptOnOffPreview OptOnOffFilter LblFilterCount LblStatistics LblScanType LblRemark "
                "BtnGifScanning BtnGifLoading BtnScanPause BtnScanStop BtnHome BtnRecovery BtnBackAppDir "
                "BtnPrint ScanToolBar ReocveryToolBar DataListToolBar FilterToolBar SwitchLayout "
@@ -70,6 +70,8 @@ class LayoutsTest : public QObject {
         << "xml/RecoverProcessWnd.xml"
         << Words("closebtn current recovered percent Progress OpenBtn FinishBtn CancelBtn DetailBtn DetailList");
     QTest::newRow("print") << "xml/PrintWnd.xml" << Words("closebtn PrintTabPage BtnGifPrintLoading WebPagePrint");
+    QTest::newRow("decryption progress") << "xml/DecryptProgressWnd.xml"
+                                         << Words("Title closebtn LblMessage Progress LblPercent BtnStop");
     QTest::newRow("preview progress") << "xml/PreviewProcessWnd.xml"
                                       << Words("Title closebtn Progress LblPercent LblFileName BtnCancel");
     QTest::newRow("sent") << "xml/MessagesElementSend.xml" << Words("LblMsgTitle LblMsgText");

@@ -88,8 +88,9 @@ class SettingsTest : public QObject {
     const QStringList none;
     for (const char* key :
          {"MSG0301", "MSG0302", "MSG0401", "MSG0402", "MSG0403", "MSG0404", "MSG0405", "MSG0501", "MSG0502",
-          "MSG0503", "MSG0504", "MSG0506", "MSG0507", "MSG0508", "MSG0509", "MSG0510", "MSG0511", "MSG0601",
-          "MSG0602", "MSG0901", "MSG0902", "MSG0903", "MSG1101", "MSG1103", "MSG1104", "MSG1207", "MSG1209"}) {
+          "MSG0503", "MSG0504", "MSG0506", "MSG0507", "MSG0508", "MSG0509", "MSG0510", "MSG0511", "MSG0515",
+          "MSG0516", "MSG0517", "MSG0518", "MSG0519", "MSG0520", "MSG0601", "MSG0602", "MSG0901", "MSG0902",
+          "MSG0903", "MSG1101", "MSG1103", "MSG1104", "MSG1207", "MSG1209"}) {
       QTest::newRow(key) << key << none;
     }
     QTest::newRow("MSG0514") << "MSG0514" << QStringList{"%s", "%d", "%s", "%d"};
@@ -113,8 +114,9 @@ class SettingsTest : public QObject {
 
   void shippedEnglishHasEveryWindowSection() {
     Settings& settings = Settings::Instance();
-    for (const char* section : {"MainWnd", "PageIosDevice", "PageItunesBackup", "PageScan", "PreviewProcessWnd",
-                                "MessageBox", "DecryptionWnd", "MenuWnd", "PrintWnd", "RecoverProcessWnd"}) {
+    for (const char* section :
+         {"MainWnd", "PageIosDevice", "PageItunesBackup", "PageScan", "PreviewProcessWnd", "MessageBox",
+          "DecryptionWnd", "DecryptProgressWnd", "MenuWnd", "PrintWnd", "RecoverProcessWnd"}) {
       QVERIFY2(!settings.Section(QLatin1String(section)).empty(), section);
     }
     QVERIFY(!settings.Section(QStringLiteral("PageScan")).count(QStringLiteral("LblStatistics")));
