@@ -8,11 +8,11 @@ int ExitStatusOf(const Status& status) {
   return kExitFailure;
 }
 
-ScanEnd ScanEndOf(const Status& status) {
+ScanEnd ScanEndOf(const Status& status, bool stopRequested) {
   switch (status.kind()) {
     case Status::Kind::Ok: return ScanEnd::Finished;
-    case Status::Kind::Stopped:
-    case Status::Kind::DeviceUnavailable: return ScanEnd::QuietEnd;
+    case Status::Kind::Stopped: return ScanEnd::QuietEnd;
+    case Status::Kind::DeviceUnavailable: return stopRequested ? ScanEnd::QuietEnd : ScanEnd::ShowFailure;
     case Status::Kind::WrongPassword: return ScanEnd::AskPasswordAgain;
     default: return ScanEnd::ShowFailure;
   }

@@ -20,10 +20,12 @@ int ExitStatusOf(const Status& status);
 // How the scan page ends a scan whose opening or steps ended with a status.
 enum class ScanEnd {
   Finished,          // ok: the results are shown with the recovery tool bar
-  QuietEnd,          // stopped by the user, or the device went away: no message
+  QuietEnd,          // stopped by the user (a device that went away after a stop too): no message
   AskPasswordAgain,  // wrong password: the backup page asks for it again
   ShowFailure,       // anything else: the failure message box
 };
-ScanEnd ScanEndOf(const Status& status);
+// `stopRequested`: the user asked for the stop. A device that went away without being asked to
+// stop was unplugged or failed, which the user must be told about.
+ScanEnd ScanEndOf(const Status& status, bool stopRequested);
 
 }  // namespace vesmar

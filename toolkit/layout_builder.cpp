@@ -9,15 +9,13 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include "toolkit/element_list_ui.h"
-#include "toolkit/list_ui.h"
+#include "toolkit/element_list.h"
+#include "toolkit/list_ex.h"
 #include "toolkit/skin_archive.h"
 #include "toolkit/skin_images.h"
 
 namespace vesmar {
 namespace {
-
-constexpr int kMaxIncludeDepth = 8;
 
 class SkinUiLoader : public QUiLoader {
  public:
@@ -36,15 +34,13 @@ class SkinUiLoader : public QUiLoader {
 };
 
 QWidget* Load(const QString& layoutName, QWidget* parent, const ControlFactory& factory) {
-  QByteArray bytes = CSkinArchive::Instance().Read(layoutName);
+  QByteArray bytes = SkinArchive::Instance().Read(layoutName);
   if (bytes.isEmpty()) return nullptr;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::ReadOnly);
   SkinUiLoader loader(factory);
   return loader.load(&buffer, parent);
 }
-
-QWidget* BuildInto(const QString& layoutName, QWidget* host, const ControlFactory& factory, int depth);
 
 void ApplyButtonImages(QAbstractButton* button) {
   const QString normal = button->property("normalimage").toString();
@@ -63,16 +59,11 @@ void ApplyButtonImages(QAbstractButton* button) {
   if (!sized.isNull()) button->setIconSize(sized.deviceIndependentSize().toSize());
 }
 
-void Apply(QWidget* root, const ControlFactory& factory, int depth) {
+void Apply(QWidget* root) {
   QList<QWidget*> widgets = root->findChildren<QWidget*>();
   widgets.prepend(root);
   QHash<QString, QButtonGroup*> groups;
   for (QWidget* w : widgets) {
-    const QString include = w->property("include").toString();
-    if (!include.isEmpty() && depth < kMaxIncludeDepth) {
-      w->setProperty("include", QVariant());
-      BuildInto(include, w, factory, depth + 1);
-    }
     if (auto* button = qobject_cast<QAbstractButton*>(w)) {
       ApplyButtonImages(button);
       const QString group = button->property("group").toString();
@@ -99,7 +90,7 @@ void Apply(QWidget* root, const ControlFactory& factory, int depth) {
     }
     const QString bk = w->property("bkimage").toString();
     if (!bk.isEmpty()) SetBkImage(w, bk);
-    if (auto* list = qobject_cast<CListUI*>(w)) {
+    if (auto* list = qobject_cast<ListEx*>(w)) {
       const QString header = list->property("header").toString();
       if (!header.isEmpty()) {
         QWidget* top = root;
@@ -117,7 +108,7 @@ void Apply(QWidget* root, const ControlFactory& factory, int depth) {
   }
 }
 
-QWidget* BuildInto(const QString& layoutName, QWidget* host, const ControlFactory& factory, int depth) {
+QWidget* BuildInto(const QString& layoutName, QWidget* host, const ControlFactory& factory) {
   QWidget* root = Load(layoutName, host, factory);
   if (!root) return nullptr;
   auto* box = qobject_cast<QVBoxLayout*>(host->layout());
@@ -128,30 +119,26 @@ QWidget* BuildInto(const QString& layoutName, QWidget* host, const ControlFactor
   box->setContentsMargins(0, 0, 0, 0);
   box->setSpacing(0);
   box->addWidget(root);
-  Apply(root, factory, depth);
+  Apply(root);
   return root;
 }
 
 }  // namespace
 
 QWidget* CreateToolkitControl(const QString& className, QWidget* parent) {
-  if (className == QLatin1String("ListEx")) return new CListUI(parent);
-  if (className == QLatin1String("ElementList")) return new CElementListUI(parent);
+  if (className == QLatin1String("ListEx")) return new ListEx(parent);
+  if (className == QLatin1String("ElementList")) return new ElementList(parent);
   return nullptr;
 }
 
-QWidget* CDialogBuilder::Create(const QString& layoutName, QWidget* host, const ControlFactory& factory) {
-  return host ? BuildInto(layoutName, host, factory, 0) : nullptr;
+QWidget* LayoutBuilder::Build(const QString& layoutName, QWidget* host, const ControlFactory& factory) {
+  return host ? BuildInto(layoutName, host, factory) : nullptr;
 }
 
-QWidget* CDialogBuilder::CreateWidget(const QString& layoutName, QWidget* parent, const ControlFactory& factory) {
+QWidget* LayoutBuilder::BuildWidget(const QString& layoutName, QWidget* parent, const ControlFactory& factory) {
   QWidget* root = Load(layoutName, parent, factory);
-  if (root) Apply(root, factory, 0);
+  if (root) Apply(root);
   return root;
-}
-
-void CDialogBuilder::ApplySkinAttributes(QWidget* root, const ControlFactory& factory) {
-  if (root) Apply(root, factory, 0);
 }
 
 }  // namespace vesmar

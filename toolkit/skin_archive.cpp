@@ -24,16 +24,16 @@ QString NormalName(QString name) {
 
 }  // namespace
 
-CSkinArchive& CSkinArchive::Instance() {
-  static CSkinArchive archive = [] {
-    CSkinArchive a;
+SkinArchive& SkinArchive::Instance() {
+  static SkinArchive archive = [] {
+    SkinArchive a;
     a.Open(vesmar_skin_zip, vesmar_skin_zip_size);
     return a;
   }();
   return archive;
 }
 
-bool CSkinArchive::Open(const void* data, std::size_t size) {
+bool SkinArchive::Open(const void* data, std::size_t size) {
   entries_.clear();
   zip_error_t error;
   zip_error_init(&error);
@@ -71,7 +71,7 @@ bool CSkinArchive::Open(const void* data, std::size_t size) {
   return true;
 }
 
-const QByteArray* CSkinArchive::Find(const QString& asked) const {
+const QByteArray* SkinArchive::Find(const QString& asked) const {
   const QString name = NormalName(asked);
   if (auto it = entries_.constFind(name); it != entries_.constEnd()) return &it.value();
   for (auto it = entries_.constBegin(); it != entries_.constEnd(); ++it) {
@@ -80,11 +80,11 @@ const QByteArray* CSkinArchive::Find(const QString& asked) const {
   return nullptr;
 }
 
-QByteArray CSkinArchive::Read(const QString& name) const {
+QByteArray SkinArchive::Read(const QString& name) const {
   const QByteArray* bytes = Find(name);
   return bytes ? *bytes : QByteArray();
 }
 
-bool CSkinArchive::Contains(const QString& name) const { return Find(name) != nullptr; }
+bool SkinArchive::Contains(const QString& name) const { return Find(name) != nullptr; }
 
 }  // namespace vesmar

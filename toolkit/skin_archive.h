@@ -10,10 +10,10 @@
 
 namespace vesmar {
 
-class CSkinArchive {
+class SkinArchive {
  public:
   // The archive embedded at build time, opened on first use.
-  static CSkinArchive& Instance();
+  static SkinArchive& Instance();
 
   // Reads every entry of a zip archive held in memory; false when it is not a readable archive.
   bool Open(const void* data, std::size_t size);

@@ -31,13 +31,13 @@ QImage DecodeSkinFile(const QString& file) {
   static QHash<QString, QImage> cache;
   if (auto it = cache.constFind(file); it != cache.constEnd()) return it.value();
   QImage image;
-  image.loadFromData(CSkinArchive::Instance().Read(file));
+  image.loadFromData(SkinArchive::Instance().Read(file));
   cache.insert(file, image);
   return image;
 }
 
 QString DoubleName(const QString& file) {
-  const int dot = file.lastIndexOf(QLatin1Char('.'));
+  const qsizetype dot = file.lastIndexOf(QLatin1Char('.'));
   return dot < 0 ? file + QStringLiteral("@2x") : file.left(dot) + QStringLiteral("@2x") + file.mid(dot);
 }
 
@@ -91,7 +91,7 @@ std::optional<ImageSpec> ParseImageSpec(const QString& attribute) {
 
 QPixmap LoadSkinImage(const QString& attribute, qreal dpr) {
   if (dpr <= 0) dpr = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
-  const int scale = dpr > 1.0 && CSkinArchive::Instance().Contains(DoubleName(
+  const int scale = dpr > 1.0 && SkinArchive::Instance().Contains(DoubleName(
                                      ParseImageSpec(attribute) ? ParseImageSpec(attribute)->file : QString()))
                         ? 2
                         : 1;

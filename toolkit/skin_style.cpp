@@ -115,7 +115,7 @@ void ApplySkinStyle(QApplication& app) {
   font.setPixelSize(13);
   font.setHintingPreference(QFont::PreferNoHinting);
   app.setFont(font);
-  app.setStyleSheet(QString::fromUtf8(CSkinArchive::Instance().Read(QStringLiteral("style.qss"))));
+  app.setStyleSheet(QString::fromUtf8(SkinArchive::Instance().Read(QStringLiteral("style.qss"))));
 }
 
 }  // namespace vesmar

@@ -1,10 +1,12 @@
 #include "ui/help_menu.h"
 
+#include <QPointer>
 #include <QWidget>
 
-#include "platform/folders.h"
+#include "platform/data_folders.h"
 #include "platform/shell_open.h"
-#include "toolkit/menu_wnd.h"
+#include "toolkit/accessible_names.h"
+#include "toolkit/menu_window.h"
 #include "ui/settings.h"
 
 namespace vesmar {
@@ -15,36 +17,31 @@ QString HelpPagePath(const QString& item) {
   if (item == QLatin1String("item_about")) page = QStringLiteral("about.html");
   if (item == QLatin1String("item_support")) page = QStringLiteral("support.html");
   if (page.isEmpty()) return {};
-  return QString::fromStdString((ProgramFolder() / "help").string()) + QLatin1Char('/') + page;
+  return QString::fromStdString(ProgramDataPath("help").string()) + QLatin1Char('/') + page;
 }
 
-CMenuWnd* OpenHelpMenu(WindowImplBase& mainWindow, QWidget* button) {
-  auto* menu = new CMenuWnd(QStringLiteral("xml/menu_assist.xml"));
-  const QPoint at = button ? button->mapToGlobal(QPoint(0, button->height())) : QPoint();
-  WindowImplBase* main = &mainWindow;
-  const bool ok = menu->Init(
-      &mainWindow, button, at,
-      [](CMenuWnd& m, TNotifyUI&) {
-        // These entries have nothing behind them in this program.
-        for (const char* hidden : {"item_faq", "item_language"}) {
-          if (QWidget* item = m.FindControl(QLatin1String(hidden))) item->hide();
-        }
-      },
-      [](CMenuWnd& m, TNotifyUI&) { CSettings::Instance().ApplySectionToPopUp(QStringLiteral("MenuWnd"), &m); },
-      [main](CMenuWnd& m, TNotifyUI& msg) {
-        if (m.MenuName() != QLatin1String("menu_assist")) return;
-        const QString item = msg.SenderName();
-        if (item == QLatin1String("item_exit")) {
-          main->PostMessage(kWmClose, 1);
-          return;
-        }
-        const QString page = HelpPagePath(item);
-        if (!page.isEmpty()) ShellOpen(page.toStdString());
-      });
-  if (!ok) {
+MenuWindow* OpenHelpMenu(QWidget* mainWindow, QWidget* button) {
+  auto* menu = new MenuWindow(QStringLiteral("xml/menu_assist.xml"), mainWindow);
+  if (!menu->IsLoaded()) {
     delete menu;
     return nullptr;
   }
+  // These entries have nothing behind them in this program.
+  for (const char* hidden : {"item_faq", "item_language"}) {
+    if (QWidget* item = menu->Control(QLatin1String(hidden))) item->hide();
+  }
+  Settings::Instance().ApplySectionToPopUp(QStringLiteral("MenuWnd"), menu);
+  NameControls(menu);
+  QPointer<QWidget> main(mainWindow);
+  QObject::connect(menu, &MenuWindow::itemClicked, mainWindow, [main](const QString& item) {
+    if (item == QLatin1String("item_exit")) {
+      if (main) main->close();
+      return;
+    }
+    const QString page = HelpPagePath(item);
+    if (!page.isEmpty()) ShellOpen(page.toStdString());
+  });
+  menu->Popup(button ? button->mapToGlobal(QPoint(0, button->height())) : QPoint());
   return menu;
 }
 

@@ -8,13 +8,13 @@ class QWidget;
 
 namespace vesmar {
 
-class WindowImplBase;
-class CMenuWnd;
+class MenuWindow;
 
 // The shipped page for "item_help", "item_about" or "item_support"; empty for other items.
 QString HelpPagePath(const QString& item);
 
-// Opens the menu below `button` (its bottom-left corner); returns the menu window.
-CMenuWnd* OpenHelpMenu(WindowImplBase& mainWindow, QWidget* button);
+// Opens the menu below `button` (its bottom-left corner) over `mainWindow`; Exit closes
+// `mainWindow` the way its close button does. Returns the menu window.
+MenuWindow* OpenHelpMenu(QWidget* mainWindow, QWidget* button);
 
 }  // namespace vesmar

@@ -1,13 +1,12 @@
 #include "ui/message_box.h"
 
-#include <QKeyEvent>
-
+#include "toolkit/accessible_names.h"
 #include "toolkit/control_text.h"
 #include "ui/settings.h"
 
 namespace vesmar {
 
-QString CMessageBox::LayoutFor(int type) {
+QString MessageBox::LayoutFor(int type) {
   switch (type) {
     case kBoxConfirm: return QStringLiteral("xml/MessageBox_Confirm.xml");
     case kBoxInformation: return QStringLiteral("xml/MessageBox_Information.xml");
@@ -17,7 +16,7 @@ QString CMessageBox::LayoutFor(int type) {
   }
 }
 
-QString CMessageBox::DefaultTitleKey(int type) {
+QString MessageBox::DefaultTitleKey(int type) {
   switch (type) {
     case kBoxConfirm: return QStringLiteral("MSG0402");
     case kBoxInformation: return QStringLiteral("MSG0403");
@@ -27,43 +26,23 @@ QString CMessageBox::DefaultTitleKey(int type) {
   }
 }
 
-int CMessageBox::Show(int type, QWidget* owner, const std::optional<QString>& title, const QString& text, int width,
-                      int height) {
-  const QString shownTitle = title ? *title : CSettings::Instance().Message(DefaultTitleKey(type));
-  CMessageBox box(type, shownTitle, text);
-  if (!box.Create(owner ? owner->window() : nullptr, QString(), QSize(width, height))) return 2;
+int MessageBox::Show(int type, QWidget* owner, const std::optional<QString>& title, const QString& text, int width,
+                     int height) {
+  const QString shownTitle = title ? *title : Settings::Instance().Message(DefaultTitleKey(type));
+  MessageBox box(type, owner, shownTitle, text, QSize(width, height));
+  if (!box.IsLoaded()) return kCancel;
   return box.ShowModal();
 }
 
-CMessageBox::CMessageBox(int type, QString title, QString text)
-    : WindowImplBase(Qt::Dialog), type_(type), title_(std::move(title)), text_(std::move(text)) {}
-
-void CMessageBox::InitWindow() {
-  if (QWidget* title = FindControl(QStringLiteral("title"))) SetControlText(title, title_);
-  if (QWidget* message = FindControl(QStringLiteral("message"))) SetControlText(message, text_);
-  setWindowTitle(title_);
-}
-
-void CMessageBox::Notify(TNotifyUI& msg) {
-  if (msg.type == notify::kWindowInit) {
-    CSettings::Instance().ApplySectionToPopUp(QStringLiteral("MessageBox"), this);
-    // The section holds the buttons' texts; the title and message are this box's own.
-    InitWindow();
-    if (QWidget* ok = FindControl(QStringLiteral("okbtn"))) ok->setFocus();
-    return;
-  }
-  if (msg.type == notify::kClick) {
-    const int code = CloseCodeOf(msg.SenderName());
-    if (code) Close(code);
-  }
-}
-
-bool CMessageBox::MessageFilter(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Escape) {
-    Close(2);
-    return true;
-  }
-  return false;
+MessageBox::MessageBox(int type, QWidget* owner, const QString& title, const QString& text, QSize size)
+    : SkinnedDialog(LayoutFor(type), owner, size), type_(type) {
+  // The section holds the buttons' texts; the title and message are this box's own.
+  Settings::Instance().ApplySectionToPopUp(QStringLiteral("MessageBox"), this);
+  if (QWidget* label = Control(QStringLiteral("title"))) SetControlText(label, title);
+  if (QWidget* message = Control(QStringLiteral("message"))) SetControlText(message, text);
+  setWindowTitle(title);
+  NameControls(this);
+  if (QWidget* ok = Control(QStringLiteral("okbtn"))) ok->setFocus();
 }
 
 }  // namespace vesmar

@@ -6,13 +6,13 @@
 
 #include <optional>
 
-#include "toolkit/window_base.h"
+#include "toolkit/skinned_dialog.h"
 
 namespace vesmar {
 
 enum MessageBoxType { kBoxError = 0, kBoxConfirm = 1, kBoxInformation = 2, kBoxWarning = 3, kBoxQuestion = 4 };
 
-class CMessageBox : public WindowImplBase {
+class MessageBox : public SkinnedDialog {
   Q_OBJECT
  public:
   // Shows the box modally over `owner` (may be null) at width × height; returns the close code.
@@ -24,19 +24,11 @@ class CMessageBox : public WindowImplBase {
   static QString LayoutFor(int type);
   static QString DefaultTitleKey(int type);
 
-  CMessageBox(int type, QString title, QString text);
-  QString GetWindowClassName() const override { return QStringLiteral("UIMessageBox"); }
-  QString GetSkinFile() const override { return LayoutFor(type_); }
-  void Notify(TNotifyUI& msg) override;
-
- protected:
-  void InitWindow() override;
-  bool MessageFilter(QKeyEvent* event) override;
+  MessageBox(int type, QWidget* owner, const QString& title, const QString& text, QSize size);
+  int Type() const { return type_; }
 
  private:
   int type_;
-  QString title_;
-  QString text_;
 };
 
 }  // namespace vesmar

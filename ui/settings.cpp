@@ -3,10 +3,10 @@
 #include <QLayout>
 #include <QWidget>
 
-#include "platform/folders.h"
+#include "platform/data_folders.h"
 #include "platform/profile.h"
 #include "toolkit/control_text.h"
-#include "toolkit/paint_manager.h"
+#include "toolkit/control_lookup.h"
 
 namespace vesmar {
 namespace {
@@ -20,19 +20,20 @@ std::mutex& TextMutex() {
 
 }  // namespace
 
-CSettings& CSettings::Instance() {
-  static CSettings settings(ProgramFolder());
+Settings& Settings::Instance() {
+  // config.ini and Languages/ sit together: beside a build's executable, or in the installed data folder.
+  static Settings settings(ProgramDataPath("config.ini").parent_path());
   return settings;
 }
 
-CSettings::CSettings(const std::filesystem::path& programFolder)
+Settings::Settings(const std::filesystem::path& programFolder)
     : settingsFile_(programFolder / "config.ini"), languageFolder_(programFolder / "Languages") {
   language_ = QString::fromStdString(
       ReadProfileString(settingsFile_, "DefaultLanguage", "Default", "English", kLanguageNameLimit));
   LoadLanguageFile();
 }
 
-void CSettings::LoadLanguageFile() {
+void Settings::LoadLanguageFile() {
   std::lock_guard lock(TextMutex());
   table_.clear();
   const auto file = languageFolder_ / (language_.toStdString() + ".ini");
@@ -44,25 +45,25 @@ void CSettings::LoadLanguageFile() {
   }
 }
 
-TextTable& CSettings::Section(const QString& name) {
+TextTable& Settings::Section(const QString& name) {
   std::lock_guard lock(TextMutex());
   return table_[name];
 }
 
-QString CSettings::Text(TextTable& section, const QString& key) {
+QString Settings::Text(TextTable& section, const QString& key) {
   std::lock_guard lock(TextMutex());
   return section[key];
 }
 
-TextTable CSettings::SectionCopy(const QString& name) {
+TextTable Settings::SectionCopy(const QString& name) {
   TextTable& section = Section(name);
   std::lock_guard lock(TextMutex());
   return section;
 }
 
-void CSettings::ApplySectionToWindow(const QString& name, QWidget* window) {
+void Settings::ApplySectionToWindow(const QString& name, QWidget* window) {
   for (const auto& [key, text] : SectionCopy(name)) {
-    QWidget* control = CPaintManagerUI::FindSubControl(window, key);
+    QWidget* control = FindControl(window, key);
     if (!control) continue;
     if (control->isEnabled()) {
       SetControlText(control, text);
@@ -78,9 +79,9 @@ void CSettings::ApplySectionToWindow(const QString& name, QWidget* window) {
   }
 }
 
-void CSettings::ApplySectionToPopUp(const QString& name, QWidget* window) {
+void Settings::ApplySectionToPopUp(const QString& name, QWidget* window) {
   for (const auto& [key, text] : SectionCopy(name)) {
-    if (QWidget* control = CPaintManagerUI::FindSubControl(window, key)) SetControlText(control, text);
+    if (QWidget* control = FindControl(window, key)) SetControlText(control, text);
   }
 }
 

@@ -15,12 +15,12 @@ namespace vesmar {
 // Key → text of one section, in key order.
 using TextTable = std::map<QString, QString>;
 
-class CSettings {
+class Settings {
  public:
   // The process's settings, built from the program folder on first use.
-  static CSettings& Instance();
+  static Settings& Instance();
 
-  explicit CSettings(const std::filesystem::path& programFolder);
+  explicit Settings(const std::filesystem::path& programFolder);
 
   // The section's table; a section the file lacks is added, empty. References stay valid.
   TextTable& Section(const QString& name);

@@ -13,7 +13,7 @@
 #include "recovery/working_folders.h"
 #include "toolkit/skin_archive.h"
 #include "toolkit/skin_style.h"
-#include "ui/main_wnd.h"
+#include "ui/main_window.h"
 #include "ui/message_box.h"
 
 namespace vesmar {
@@ -41,14 +41,16 @@ bool ServeShowRequests(SingleInstance& instance, QWidget* window, QObject* owner
 
 int RunApplication(int argc, char** argv) {
   QApplication app(argc, argv);
-  app.setApplicationName(CMainWnd::kTitle);
+  app.setApplicationName(MainWindow::kTitle);
+  // Ties the window to its menu entry and icon (Wayland finds them by this name).
+  QGuiApplication::setDesktopFileName(QStringLiteral("org.vesmar.Vesmar"));
   app.setQuitOnLastWindowClosed(false);
   ApplySkinStyle(app);
 
   SingleInstance instance(kInstanceName);
   if (!instance.Acquire()) {
     if (instance.AskRunningToShow(3000) != SingleInstance::Answer::Shown) {
-      CMessageBox::Show(kBoxInformation, nullptr, std::nullopt, QString::fromUtf8(kRunningText), 350, 150);
+      MessageBox::Show(kBoxInformation, nullptr, std::nullopt, QString::fromUtf8(kRunningText), 350, 150);
     }
     return 0;
   }
@@ -61,14 +63,15 @@ int RunApplication(int argc, char** argv) {
   }
 
   {
-    auto window = std::make_unique<CMainWnd>();
-    if (window->CreateAndShow()) {
+    auto window = std::make_unique<MainWindow>();
+    QObject::connect(window.get(), &MainWindow::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    if (window->ShowCentered()) {
       ServeShowRequests(instance, window.get(), window.get());
       app.exec();
     }
   }
 
-  CSkinArchive::Instance().Release();
+  SkinArchive::Instance().Release();
   // The external players, should any still run, and the preview's temporary files.
   TerminateProcessesByName("Player");
   TerminateProcessesByName("Player1");

@@ -47,7 +47,7 @@ TEST(StatusTest, AStopIsNeverAnError) {
   EXPECT_TRUE(StatusOfAnswer(0).ok());
   const Status missing = Status::IoError(ENOENT, "gone");
   EXPECT_FALSE(missing.stopped());
-  EXPECT_NE(ScanEndOf(missing), ScanEndOf(Status::Stopped()));
+  EXPECT_NE(ScanEndOf(missing, false), ScanEndOf(Status::Stopped(), false));
   EXPECT_NE(ExitStatusOf(Status::WrongPassword()), ExitStatusOf(missing));
 }
 
@@ -61,7 +61,7 @@ TEST(OutcomeTest, ExitStatusAndScanEndOfEveryKind) {
   const Case cases[] = {
       {Status(), kExitOk, ScanEnd::Finished},
       {Status::Stopped(), kExitFailure, ScanEnd::QuietEnd},
-      {Status::DeviceUnavailable("gone"), kExitFailure, ScanEnd::QuietEnd},
+      {Status::DeviceUnavailable("gone"), kExitFailure, ScanEnd::ShowFailure},  // unplugged, not stopped
       {Status::WrongPassword(), kExitWrongPassword, ScanEnd::AskPasswordAgain},
       {Status::InvalidArgument("x"), kExitFailure, ScanEnd::ShowFailure},
       {Status::InvalidData("x"), kExitFailure, ScanEnd::ShowFailure},
@@ -72,8 +72,11 @@ TEST(OutcomeTest, ExitStatusAndScanEndOfEveryKind) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ExitStatusOf(c.status), c.exit) << c.status;
-    EXPECT_EQ(ScanEndOf(c.status), c.end) << c.status;
+    EXPECT_EQ(ScanEndOf(c.status, false), c.end) << c.status;
   }
+  // After the user's stop a device that went away is part of the stop.
+  EXPECT_EQ(ScanEndOf(Status::DeviceUnavailable("gone"), true), ScanEnd::QuietEnd);
+  EXPECT_EQ(ScanEndOf(Status::InvalidData("x"), true), ScanEnd::ShowFailure);
   EXPECT_EQ(kExitUsage, 64);
 }
 

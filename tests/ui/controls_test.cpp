@@ -5,10 +5,9 @@
 
 #include "skin/art/gif_writer.h"
 #include "tests/ui/test_registry.h"
-#include "toolkit/notify.h"
-#include "ui/controls/button_gif_ui.h"
-#include "ui/controls/file_tree_ui.h"
-#include "ui/controls/label_ex_ui.h"
+#include "ui/controls/button_gif.h"
+#include "ui/controls/file_tree.h"
+#include "ui/controls/label_ex.h"
 
 namespace vesmar {
 namespace {
@@ -25,7 +24,7 @@ QByteArray GifWithDelays(const QList<int>& delays) {
 }
 
 struct Tree {
-  CFileTreeUI tree;
+  FileTree tree;
   QTreeWidgetItem* root;
   QTreeWidgetItem* parent;
   QList<QTreeWidgetItem*> children;
@@ -44,22 +43,21 @@ class ControlsTest : public QObject {
  private slots:
   void treeCheckBoxesFollowTheirChildren() {
     Tree t;
-    QSignalSpy spy(&t.tree, &CFileTreeUI::notify);
+    QSignalSpy spy(&t.tree, &FileTree::checkChanged);
     t.tree.SetChecked(t.parent, true);
     for (auto* child : t.children) QCOMPARE(child->checkState(0), Qt::Checked);
     QCOMPARE(spy.size(), 1);
-    QCOMPARE(spy[0][0].toString(), notify::kCheckBoxSelectChanged);
-    QCOMPARE(spy[0][1].value<quintptr>(), reinterpret_cast<quintptr>(t.parent));
+    QCOMPARE(spy[0][0].value<QTreeWidgetItem*>(), t.parent);
 
     t.children[0]->setCheckState(0, Qt::Unchecked);  // as a click does
     QCOMPARE(t.parent->checkState(0), Qt::PartiallyChecked);
-    QVERIFY(CFileTreeUI::IsChecked(t.parent) && CFileTreeUI::IsHalfChecked(t.parent));
+    QVERIFY(FileTree::IsChecked(t.parent) && FileTree::IsHalfChecked(t.parent));
     t.children[1]->setCheckState(0, Qt::Unchecked);
     QCOMPARE(t.parent->checkState(0), Qt::PartiallyChecked);
     t.children[2]->setCheckState(0, Qt::Unchecked);
     QCOMPARE(t.parent->checkState(0), Qt::Unchecked);
     QCOMPARE(spy.size(), 4);
-    QCOMPARE(spy.last()[1].value<quintptr>(), reinterpret_cast<quintptr>(t.children[2]));
+    QCOMPARE(spy.last()[0].value<QTreeWidgetItem*>(), t.children[2]);
 
     // Checking a half-checked node checks all below it; the root has no box and stays so.
     t.children[0]->setCheckState(0, Qt::Checked);
@@ -82,12 +80,11 @@ class ControlsTest : public QObject {
     t.tree.show();
     QVERIFY(QTest::qWaitForWindowExposed(&t.tree));
     QVERIFY(!t.tree.visualItemRect(grandchild).isEmpty());
-    QSignalSpy spy(&t.tree, &CFileTreeUI::notify);
+    QSignalSpy spy(&t.tree, &QTreeWidget::itemCollapsed);
     t.parent->setExpanded(false);
     QVERIFY(t.tree.visualItemRect(grandchild).isEmpty());
     QVERIFY(t.tree.visualItemRect(t.children[0]).isEmpty());
     QCOMPARE(spy.size(), 1);
-    QCOMPARE(spy[0][0].toString(), notify::kItemExpand);
 
     const QRect rect = t.tree.visualItemRect(t.parent);
     // A double click as a user makes it: a click, then the second press.
@@ -99,19 +96,19 @@ class ControlsTest : public QObject {
 
   void nodesThatAreNotClickableCannotBeSelected() {
     Tree t;
-    CFileTreeUI::SetNodeClickable(t.parent, false);
+    FileTree::SetNodeClickable(t.parent, false);
     t.tree.setCurrentItem(t.parent);
     QVERIFY(!t.parent->isSelected());
-    CFileTreeUI::SetNodeClickable(t.parent, true);
+    FileTree::SetNodeClickable(t.parent, true);
     t.tree.setCurrentItem(t.children[0]);
-    QSignalSpy spy(&t.tree, &CFileTreeUI::notify);
+    QSignalSpy spy(&t.tree, &QTreeWidget::currentItemChanged);
     t.tree.setCurrentItem(t.parent);
     QVERIFY(t.parent->isSelected());
-    QCOMPARE(spy.last()[0].toString(), notify::kItemSelect);
+    QCOMPARE(spy.last()[0].value<QTreeWidgetItem*>(), t.parent);
   }
 
   void gifTimerFollowsEachFramesDelay() {
-    CButtonGifUI gif;
+    ButtonGif gif;
     gif.SetGifData(GifWithDelays({40, 250, 40}));
     QCOMPARE(gif.FrameCount(), 3);
     QCOMPARE(gif.FrameDelay(1), 250);
@@ -136,7 +133,7 @@ class ControlsTest : public QObject {
   }
 
   void gifWithoutNameKeepsWhatItHas() {
-    CButtonGifUI gif;
+    ButtonGif gif;
     gif.SetGif(QStringLiteral("loading.gif"));
     const int frames = gif.FrameCount();
     QVERIFY(frames > 1);
@@ -145,7 +142,7 @@ class ControlsTest : public QObject {
   }
 
   void wrappingLabelTakesSeveralLines() {
-    CLabelExUI label;
+    LabelEx label;
     label.setText(
         QStringLiteral("A long message that needs more than one line at this width, "
                        "because it goes on and on for a while."));

@@ -2,6 +2,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <functional>
@@ -9,14 +10,14 @@
 #include "tests/ui/gui_test_support.h"
 #include "tests/ui/test_registry.h"
 #include "toolkit/control_text.h"
-#include "toolkit/menu_wnd.h"
-#include "ui/decryption_wnd.h"
+#include "toolkit/menu_window.h"
+#include "ui/decryption_window.h"
 #include "ui/help_menu.h"
-#include "ui/main_wnd.h"
+#include "ui/main_window.h"
 #include "ui/message_box.h"
 #include "ui/settings.h"
 
-using BoxAction = std::function<void(vesmar::CMessageBox*)>;
+using BoxAction = std::function<void(vesmar::MessageBox*)>;
 Q_DECLARE_METATYPE(BoxAction)
 
 namespace vesmar {
@@ -26,8 +27,8 @@ using Action = BoxAction;
 
 namespace {
 
-void Click(WindowImplBase* window, const char* name) {
-  auto* button = window->Find<QAbstractButton>(QLatin1String(name));
+void Click(QWidget* window, const char* name) {
+  auto* button = FindControl<QAbstractButton>(window, QLatin1String(name));
   QVERIFY2(button && button->isVisible(), name);
   QTest::mouseClick(button, Qt::LeftButton);
 }
@@ -41,27 +42,27 @@ class DialogsTest : public QObject {
     QTest::addColumn<int>("type");
     QTest::addColumn<Action>("action");
     QTest::addColumn<int>("code");
-    QTest::newRow("OK") << int(kBoxQuestion) << Action([](CMessageBox* b) { Click(b, "okbtn"); }) << 1;
-    QTest::newRow("Cancel") << int(kBoxQuestion) << Action([](CMessageBox* b) { Click(b, "cancelbtn"); }) << 2;
-    QTest::newRow("close button") << int(kBoxQuestion) << Action([](CMessageBox* b) { Click(b, "closebtn"); }) << 2;
-    QTest::newRow("Escape") << int(kBoxQuestion) << Action([](CMessageBox* b) {
+    QTest::newRow("OK") << int(kBoxQuestion) << Action([](MessageBox* b) { Click(b, "okbtn"); }) << 1;
+    QTest::newRow("Cancel") << int(kBoxQuestion) << Action([](MessageBox* b) { Click(b, "cancelbtn"); }) << 2;
+    QTest::newRow("close button") << int(kBoxQuestion) << Action([](MessageBox* b) { Click(b, "closebtn"); }) << 2;
+    QTest::newRow("Escape") << int(kBoxQuestion) << Action([](MessageBox* b) {
       QTest::keyClick(b->focusWidget() ? b->focusWidget() : b, Qt::Key_Escape);
     }) << 2;
-    QTest::newRow("Enter does nothing") << int(kBoxConfirm) << Action([](CMessageBox* b) {
+    QTest::newRow("Enter does nothing") << int(kBoxConfirm) << Action([](MessageBox* b) {
       QTest::keyClick(b->focusWidget() ? b->focusWidget() : b, Qt::Key_Return);
       QTest::qWait(30);
       QVERIFY(b->isVisible());
       Click(b, "cancelbtn");
     }) << 2;
     QTest::newRow("close of an error box")
-        << int(kBoxError) << Action([](CMessageBox* b) { Click(b, "closebtn"); }) << 2;
+        << int(kBoxError) << Action([](MessageBox* b) { Click(b, "closebtn"); }) << 2;
   }
   void messageBoxCloseCodes() {
     QFETCH(int, type);
     QFETCH(Action, action);
     QFETCH(int, code);
-    WhenShown<CMessageBox>([action](CMessageBox* box) { action(box); });
-    QCOMPARE(CMessageBox::Show(type, nullptr, QStringLiteral("Title"), QStringLiteral("Text"), 550, 200), code);
+    WhenShown<MessageBox>([action](MessageBox* box) { action(box); });
+    QCOMPARE(MessageBox::Show(type, nullptr, QStringLiteral("Title"), QStringLiteral("Text"), 550, 200), code);
   }
 
   void messageBoxLayoutAndDefaultTitleByType_data() {
@@ -91,16 +92,16 @@ class DialogsTest : public QObject {
     QString shownTitle;
     QString shownText;
     QSize shownSize;
-    WhenShown<CMessageBox>([&](CMessageBox* box) {
-      shownLayout = box->GetSkinFile();
-      shownTitle = ControlText(box->FindControl(QStringLiteral("title")));
-      shownText = ControlText(box->FindControl(QStringLiteral("message")));
+    WhenShown<MessageBox>([&](MessageBox* box) {
+      shownLayout = box->LayoutName();
+      shownTitle = ControlText(box->Control(QStringLiteral("title")));
+      shownText = ControlText(box->Control(QStringLiteral("message")));
       shownSize = box->size();
       Click(box, "okbtn");
     });
-    QCOMPARE(CMessageBox::Show(type, nullptr, std::nullopt, QStringLiteral("Body text"), 550, 200), 1);
+    QCOMPARE(MessageBox::Show(type, nullptr, std::nullopt, QStringLiteral("Body text"), 550, 200), 1);
     QCOMPARE(shownLayout, layout);
-    const QString expected = CSettings::Instance().Message(titleKey);
+    const QString expected = Settings::Instance().Message(titleKey);
     QVERIFY(!expected.isEmpty());
     QCOMPARE(shownTitle, expected);
     QCOMPARE(shownText, QStringLiteral("Body text"));
@@ -109,24 +110,24 @@ class DialogsTest : public QObject {
 
   void messageBoxKeepsItsMinimumSize() {
     QSize shown;
-    WhenShown<CMessageBox>([&](CMessageBox* box) {
+    WhenShown<MessageBox>([&](MessageBox* box) {
       shown = box->size();
       Click(box, "okbtn");
     });
-    CMessageBox::Show(kBoxInformation, nullptr, std::nullopt, QStringLiteral("x"), 350, 150);
+    MessageBox::Show(kBoxInformation, nullptr, std::nullopt, QStringLiteral("x"), 350, 150);
     QCOMPARE(shown, QSize(430, 170));
   }
 
   void passwordDialogReturnsWhatWasTyped() {
-    for (const int purpose : {CDecryptionWnd::kDeviceBackup, CDecryptionWnd::kBackupFile}) {
-      CDecryptionWnd dialog;
-      dialog.SetPurpose(purpose);
-      QVERIFY(dialog.Create(nullptr, 550, 200));
+    for (const auto purpose : {DecryptionWindow::kDeviceBackup, DecryptionWindow::kBackupFile}) {
+      DecryptionWindow dialog(purpose, nullptr);
+      QVERIFY(dialog.IsLoaded());
+      QCOMPARE(dialog.size(), QSize(550, 200));
       QString description;
       QTimer::singleShot(0, &dialog, [&dialog, &description] {
-        QTRY_VERIFY(dialog.Find<QLineEdit>(QStringLiteral("EditPassword"))->hasFocus());
-        description = ControlText(dialog.FindControl(QStringLiteral("Description")));
-        QWidget* edit = dialog.FindControl(QStringLiteral("EditPassword"));
+        QTRY_VERIFY(dialog.Control<QLineEdit>(QStringLiteral("EditPassword"))->hasFocus());
+        description = ControlText(dialog.Control(QStringLiteral("Description")));
+        QWidget* edit = dialog.Control(QStringLiteral("EditPassword"));
         QTest::keyClicks(edit, QStringLiteral("p@ss = w"));
         QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QStringLiteral("ö"), Qt::NoModifier);
         QTest::keyClicks(edit, QStringLiteral("rd"));
@@ -138,7 +139,7 @@ class DialogsTest : public QObject {
       QCOMPARE(dialog.ShowModal(), 1);
       QCOMPARE(dialog.Password(), QStringLiteral("p@ss = wörd"));
       QCOMPARE(description,
-               CSettings::Instance().Message(purpose == 0 ? QStringLiteral("MSG0601") : QStringLiteral("MSG0602")));
+               Settings::Instance().Message(purpose == 0 ? QStringLiteral("MSG0601") : QStringLiteral("MSG0602")));
     }
   }
 
@@ -150,12 +151,11 @@ class DialogsTest : public QObject {
   }
   void passwordDialogCancels() {
     QFETCH(QString, how);
-    CDecryptionWnd dialog;
-    QVERIFY(dialog.Create(nullptr, 550, 200));
+    DecryptionWindow dialog(DecryptionWindow::kBackupFile, nullptr);
     QTimer::singleShot(0, &dialog, [&] {
-      QTest::keyClicks(dialog.FindControl(QStringLiteral("EditPassword")), QStringLiteral("typed"));
+      QTest::keyClicks(dialog.Control(QStringLiteral("EditPassword")), QStringLiteral("typed"));
       if (how == QLatin1String("Escape")) {
-        QTest::keyClick(dialog.FindControl(QStringLiteral("EditPassword")), Qt::Key_Escape);
+        QTest::keyClick(dialog.Control(QStringLiteral("EditPassword")), Qt::Key_Escape);
       } else {
         Click(&dialog, how.toLatin1().constData());
       }
@@ -164,25 +164,26 @@ class DialogsTest : public QObject {
   }
 
   void helpMenuHidesUnusedEntriesAndExitClosesTheMainWindow() {
-    CMainWnd main;
-    main.SetQuitOnClose(false);
-    QVERIFY(main.CreateAndShow());
+    MainWindow main;
+    QVERIFY(main.ShowCentered());
     QVERIFY(QTest::qWaitForWindowExposed(&main));
-    QTest::mouseClick(main.Find<QAbstractButton>(QStringLiteral("BtnAssist")), Qt::LeftButton);
-    CMenuWnd* menu = nullptr;
-    QTRY_VERIFY((menu = test::VisibleWindow<CMenuWnd>()) != nullptr);
+    QTest::mouseClick(main.Control<QAbstractButton>(QStringLiteral("BtnAssist")), Qt::LeftButton);
+    MenuWindow* menu = nullptr;
+    QTRY_VERIFY((menu = test::VisibleWindow<MenuWindow>()) != nullptr);
     QCOMPARE(menu->MenuName(), QStringLiteral("menu_assist"));
-    QVERIFY(menu->FindControl(QStringLiteral("item_faq"))->isHidden());
-    QVERIFY(menu->FindControl(QStringLiteral("item_language"))->isHidden());
-    QVERIFY(!menu->FindControl(QStringLiteral("item_help"))->isHidden());
+    QVERIFY(menu->Control(QStringLiteral("item_faq"))->isHidden());
+    QVERIFY(menu->Control(QStringLiteral("item_language"))->isHidden());
+    QVERIFY(!menu->Control(QStringLiteral("item_help"))->isHidden());
     // Texts come from the "MenuWnd" section, not the padded layout defaults.
-    QTRY_COMPARE(ControlText(menu->FindControl(QStringLiteral("item_exit"))), QStringLiteral("Exit"));
+    QTRY_COMPARE(ControlText(menu->Control(QStringLiteral("item_exit"))), QStringLiteral("Exit"));
     // Opens below the button.
-    QWidget* assist = main.FindControl(QStringLiteral("BtnAssist"));
+    QWidget* assist = main.Control(QStringLiteral("BtnAssist"));
     QCOMPARE(menu->pos(), assist->mapToGlobal(QPoint(0, assist->height())));
-    QTest::mouseClick(menu->Find<QAbstractButton>(QStringLiteral("item_exit")), Qt::LeftButton);
-    QTRY_VERIFY(main.IsClosed());
-    QCOMPARE(main.CloseCode(), 1);
+    QSignalSpy closed(&main, &MainWindow::closed);
+    QTest::mouseClick(menu->Control<QAbstractButton>(QStringLiteral("item_exit")), Qt::LeftButton);
+    QCOMPARE(closed.size(), 1);
+    QVERIFY(!main.isVisible());
+    QTRY_VERIFY(!test::VisibleWindow<MenuWindow>());
   }
 
   void helpPagesAreShippedBesideTheProgram() {

@@ -11,20 +11,20 @@
 #include <memory>
 
 #include "tests/ui/test_registry.h"
-#include "toolkit/element_list_ui.h"
+#include "toolkit/element_list.h"
 #include "toolkit/layout_builder.h"
-#include "toolkit/list_ui.h"
-#include "toolkit/paint_manager.h"
+#include "toolkit/list_ex.h"
+#include "toolkit/control_lookup.h"
 #include "ui/control_factory.h"
-#include "ui/controls/button_gif_ui.h"
-#include "ui/controls/file_tree_ui.h"
-#include "ui/controls/label_ex_ui.h"
+#include "ui/controls/button_gif.h"
+#include "ui/controls/file_tree.h"
+#include "ui/controls/label_ex.h"
 
 namespace vesmar {
 namespace {
 
 std::unique_ptr<QWidget> Build(const QString& layout) {
-  return std::unique_ptr<QWidget>(CDialogBuilder::CreateWidget(layout, nullptr, CreateProgramControl));
+  return std::unique_ptr<QWidget>(LayoutBuilder::BuildWidget(layout, nullptr, CreateProgramControl));
 }
 
 QStringList Words(const char* text) { return QString::fromLatin1(text).split(QLatin1Char(' ')); }
@@ -42,14 +42,14 @@ class LayoutsTest : public QObject {
         << Words(
                "LblProductName BtnAssist minbtn maxbtn restorebtn closebtn MainTabPage OptIosDevice "
                "OptBackupFile TxtIosDevice1 TxtIosDevice2 TxtBackupFile1 TxtBackupFile2 TabPage LblVersion "
-               "TabIosDevice BackupFileList NodeTree");
+               "DevicePageHost BackupPageHost ScanPageHost");
     QTest::newRow("device") << "xml/PageIosDevice.xml"
                             << Words("TabIosDevice IphoneInfo BtnDeviceScan BtnAppleUrl BtnItunesRetry");
-    QTest::newRow("backups") << "xml/PageItunesBackup.xml" << Words("BackupFileList BtnSelDir BtnScan");
+    QTest::newRow("backups") << "xml/PageItunesBackup.xml" << Words("BackupFileList LblNoBackup BtnSelDir BtnScan");
     QTest::newRow("scan")
         << "xml/PageScan.xml"
         << Words(
-               "NodeTree DataList Col1 Col2 Col3 Col4 Col5 Col6 iPhoneInfoLayout DataListLayout ProgressScan "
+               "NodeTree DataList CheckAll Col1 Col2 Col3 Col4 Col5 Col6 iPhoneInfoLayout DataListLayout ProgressScan "
                "LblPercent OptOnOffPreview OptOnOffFilter LblFilterCount LblStatistics LblScanType LblRemark "
                "BtnGifScanning BtnGifLoading BtnScanPause BtnScanStop BtnHome BtnRecovery BtnBackAppDir "
                "BtnPrint ScanToolBar ReocveryToolBar DataListToolBar FilterToolBar SwitchLayout "
@@ -70,6 +70,8 @@ class LayoutsTest : public QObject {
         << "xml/RecoverProcessWnd.xml"
         << Words("closebtn current recovered percent Progress OpenBtn FinishBtn CancelBtn DetailBtn DetailList");
     QTest::newRow("print") << "xml/PrintWnd.xml" << Words("closebtn PrintTabPage BtnGifPrintLoading WebPagePrint");
+    QTest::newRow("decryption progress") << "xml/DecryptProgressWnd.xml"
+                                         << Words("Title closebtn LblMessage Progress LblPercent BtnStop");
     QTest::newRow("preview progress") << "xml/PreviewProcessWnd.xml"
                                       << Words("Title closebtn Progress LblPercent LblFileName BtnCancel");
     QTest::newRow("sent") << "xml/MessagesElementSend.xml" << Words("LblMsgTitle LblMsgText");
@@ -86,30 +88,30 @@ class LayoutsTest : public QObject {
     auto root = Build(layout);
     QVERIFY2(root, qPrintable(layout));
     for (const QString& name : controls) {
-      QVERIFY2(CPaintManagerUI::FindSubControl(root.get(), name), qPrintable(layout + ": " + name));
+      QVERIFY2(FindControl(root.get(), name), qPrintable(layout + ": " + name));
     }
   }
 
   void controlsHaveTheirKinds() {
     auto scan = Build(QStringLiteral("xml/PageScan.xml"));
-    QVERIFY(scan->findChild<CFileTreeUI*>(QStringLiteral("NodeTree")));
-    QVERIFY(scan->findChild<CListUI*>(QStringLiteral("DataList")));
-    QVERIFY(scan->findChild<CElementListUI*>(QStringLiteral("MessagesList")));
+    QVERIFY(scan->findChild<FileTree*>(QStringLiteral("NodeTree")));
+    QVERIFY(scan->findChild<ListEx*>(QStringLiteral("DataList")));
+    QVERIFY(scan->findChild<ElementList*>(QStringLiteral("MessagesList")));
     QVERIFY(scan->findChild<QTextBrowser*>(QStringLiteral("PreviewEdit")));
     for (const char* gif : {"BtnGifScanning", "BtnGifLoading"}) {
-      auto* button = scan->findChild<CButtonGifUI*>(QLatin1String(gif));
+      auto* button = scan->findChild<ButtonGif*>(QLatin1String(gif));
       QVERIFY(button);
       QVERIFY2(button->FrameCount() > 1, gif);  // "normalgiffile" loaded the animation
     }
     auto* progress = scan->findChild<QProgressBar*>(QStringLiteral("ProgressScan"));
     QCOMPARE(progress->maximum(), 100);
     // The data list takes its columns from the Col labels.
-    auto* list = scan->findChild<CListUI*>(QStringLiteral("DataList"));
+    auto* list = scan->findChild<ListEx*>(QStringLiteral("DataList"));
     QCOMPARE(list->Header(), scan->findChild<QWidget*>(QStringLiteral("DataListHeader")));
-    QCOMPARE(list->columnCount(), 6);
+    QCOMPARE(list->ItemHeight(), 30);
 
     auto bubble = Build(QStringLiteral("xml/MessagesElementSend.xml"));
-    QVERIFY(bubble->findChild<CLabelExUI*>(QStringLiteral("LblMsgText")));
+    QVERIFY(bubble->findChild<LabelEx*>(QStringLiteral("LblMsgText")));
 
     auto password = Build(QStringLiteral("xml/DecryptionWnd.xml"));
     auto* edit = password->findChild<QLineEdit*>(QStringLiteral("EditPassword"));
@@ -123,20 +125,8 @@ class LayoutsTest : public QObject {
     QCOMPARE(box->findChild<QWidget*>(QStringLiteral("okbtn"))->minimumSize(), QSize(100, 30));
   }
 
-  void pagesCarryTheirVirtualWindows() {
+  void mainLayoutStartsOnTheDeviceSource() {
     auto main = Build(QStringLiteral("xml/skin.xml"));
-    const std::pair<const char*, const char*> expected[] = {{"PageIosDevice", "IosDeviceVtrWnd"},
-                                                            {"ItunesBackupColumn", "ItunesVtrWnd"},
-                                                            {"PageScan", "ScanVtrWnd"},
-                                                            {"PreviewLayout", "PreviewVtrWnd"}};
-    for (const auto& [container, name] : expected) {
-      QWidget* w = CPaintManagerUI::FindSubControl(main.get(), QLatin1String(container));
-      QVERIFY2(w, container);
-      QCOMPARE(w->property("virtualwnd").toString(), QLatin1String(name));
-    }
-    // The backup page marks its inner column, not its root.
-    QVERIFY(!main->findChild<QWidget*>(QStringLiteral("PageItunesBackup"))->property("virtualwnd").isValid());
-    // Start state: the device source on the start page, the restore button hidden.
     QVERIFY(main->findChild<QAbstractButton*>(QStringLiteral("OptIosDevice"))->isChecked());
     QCOMPARE(main->findChild<QStackedWidget*>(QStringLiteral("MainTabPage"))->currentIndex(), 0);
     QVERIFY(main->findChild<QWidget*>(QStringLiteral("restorebtn"))->isHidden());

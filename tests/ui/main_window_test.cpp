@@ -1,7 +1,8 @@
-// The main window: built from the embedded skin, choosing the source, keys, the program's
-// messages, closing, and the single running instance.
+// The main window: built from the embedded skin with its pages in place, choosing the source,
+// keys, what the scan page tells it, closing, and the single running instance.
 #include <QAbstractButton>
 #include <QLabel>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -13,9 +14,12 @@
 #include "tests/ui/gui_test_support.h"
 #include "tests/ui/test_registry.h"
 #include "toolkit/control_text.h"
-#include "ui/main_messages.h"
-#include "ui/main_wnd.h"
+#include "ui/backup_list_page.h"
+#include "ui/device_page.h"
+#include "ui/main_window.h"
 #include "ui/message_box.h"
+#include "ui/scan_page.h"
+#include "ui/settings.h"
 #include "ui/start_up.h"
 
 namespace vesmar {
@@ -36,9 +40,8 @@ class MainWindowTest : public QObject {
   Q_OBJECT
  private slots:
   void init() {
-    main_ = std::make_unique<CMainWnd>();
-    main_->SetQuitOnClose(false);
-    QVERIFY(main_->CreateAndShow());
+    main_ = std::make_unique<MainWindow>();
+    QVERIFY(main_->ShowCentered());
     QVERIFY(QTest::qWaitForWindowExposed(main_.get()));
   }
   void cleanup() { main_.reset(); }
@@ -47,37 +50,46 @@ class MainWindowTest : public QObject {
     QCOMPARE(main_->windowTitle(), QStringLiteral("Vesmar iPhone Data Recovery"));
     QCOMPARE(main_->size(), QSize(1000, 650));
     QCOMPARE(main_->minimumSize(), QSize(1000, 650));
-    QCOMPARE(main_->CaptionRect(), QRect(0, 0, 1000, 90));
-    QCOMPARE(main_->SizeBox(), QMargins(4, 4, 4, 4));
+    QCOMPARE(main_->Chrome().CaptionRect(), QRect(0, 0, 1000, 90));
+    QCOMPARE(main_->Chrome().SizeBox(), QMargins(4, 4, 4, 4));
     QCOMPARE(main_->objectName(), QStringLiteral("FileRecoveryWnd"));
-    QTRY_COMPARE(ControlText(main_->FindControl(QStringLiteral("LblProductName"))),
-                 CSettings::Instance().Message(QStringLiteral("MSG1209")));
-    // Page texts arrive with "windowinit".
-    QCOMPARE(ControlText(main_->FindControl(QStringLiteral("BtnSelDir"))), QStringLiteral("Select Folder"));
-    QCOMPARE(main_->Find<QStackedWidget>(QStringLiteral("MainTabPage"))->currentIndex(), 0);
+    QTRY_COMPARE(ControlText(main_->Control(QStringLiteral("LblProductName"))),
+                 Settings::Instance().Message(QStringLiteral("MSG1209")));
+    QCOMPARE(main_->Control<QStackedWidget>(QStringLiteral("MainTabPage"))->currentIndex(), 0);
+  }
+
+  void pagesSitInTheirPlacesWithTheirTexts() {
+    const std::pair<const char*, QWidget*> pages[] = {{"DevicePageHost", &main_->Device()},
+                                                      {"BackupPageHost", &main_->BackupList()},
+                                                      {"ScanPageHost", &main_->Scan()}};
+    for (const auto& [host, page] : pages) QCOMPARE(page->parentWidget(), main_->Control(QLatin1String(host)));
+    // Each page built its own layout and took the texts of its section.
+    QVERIFY(main_->Device().Control(QStringLiteral("TabIosDevice")));
+    QCOMPARE(ControlText(main_->BackupList().Control(QStringLiteral("BtnSelDir"))), QStringLiteral("Select Folder"));
+    QVERIFY(main_->Scan().Control(QStringLiteral("NodeTree")));
   }
 
   void choosingASourceSwitchesPageAndColours() {
-    auto* tabs = main_->Find<QStackedWidget>(QStringLiteral("TabPage"));
-    auto color = [this](const char* name) { return TextColor(main_->FindControl(QLatin1String(name))); };
+    auto* tabs = main_->Control<QStackedWidget>(QStringLiteral("TabPage"));
+    auto color = [this](const char* name) { return TextColor(main_->Control(QLatin1String(name))); };
     QCOMPARE(tabs->currentIndex(), 0);
     QCOMPARE(color("TxtIosDevice1"), 0xFFFFFFFFu);
     QCOMPARE(color("TxtBackupFile2"), 0xFF000000u);
 
-    QTest::mouseClick(main_->Find<QAbstractButton>(QStringLiteral("OptBackupFile")), Qt::LeftButton);
+    QTest::mouseClick(main_->Control<QAbstractButton>(QStringLiteral("OptBackupFile")), Qt::LeftButton);
     QCOMPARE(tabs->currentIndex(), 1);
-    QVERIFY(!main_->Find<QAbstractButton>(QStringLiteral("OptIosDevice"))->isChecked());
+    QVERIFY(!main_->Control<QAbstractButton>(QStringLiteral("OptIosDevice"))->isChecked());
     for (const char* name : {"TxtBackupFile1", "TxtBackupFile2"}) QCOMPARE(color(name), 0xFFFFFFFFu);
     for (const char* name : {"TxtIosDevice1", "TxtIosDevice2"}) QCOMPARE(color(name), 0xFF000000u);
 
-    QTest::mouseClick(main_->Find<QAbstractButton>(QStringLiteral("OptIosDevice")), Qt::LeftButton);
+    QTest::mouseClick(main_->Control<QAbstractButton>(QStringLiteral("OptIosDevice")), Qt::LeftButton);
     QCOMPARE(tabs->currentIndex(), 0);
     QCOMPARE(color("TxtIosDevice2"), 0xFFFFFFFFu);
     QCOMPARE(color("TxtBackupFile1"), 0xFF000000u);
   }
 
   void enterAndEscapeNeverReachTheControls() {
-    QWidget* button = main_->FindControl(QStringLiteral("BtnScan"));
+    QWidget* button = main_->Control(QStringLiteral("BtnScan"));
     main_->activateWindow();
     button->setFocus();
     KeyCounter counter;
@@ -90,21 +102,20 @@ class MainWindowTest : public QObject {
     QVERIFY(main_->isVisible());
   }
 
-  void scanEventsSwitchPagesAndShowErrors() {
-    main_->PostMessage(WM_START_SCAN, kSourceDevice);
-    main_->PostMessage(WM_SCAN_EVENT, ScanStarted);
-    QTRY_COMPARE(main_->Find<QStackedWidget>(QStringLiteral("MainTabPage"))->currentIndex(), 1);
+  void scanPageEventsSwitchPagesAndShowErrors() {
+    emit main_->Scan().scanStarted(ScanSource::Device);
+    QCOMPARE(main_->Control<QStackedWidget>(QStringLiteral("MainTabPage"))->currentIndex(), 1);
 
     QString title;
     QString text;
     QSize size;
-    test::WhenShown<CMessageBox>([&](CMessageBox* box) {
-      title = ControlText(box->FindControl(QStringLiteral("title")));
-      text = ControlText(box->FindControl(QStringLiteral("message")));
+    test::WhenShown<MessageBox>([&](MessageBox* box) {
+      title = ControlText(box->Control(QStringLiteral("title")));
+      text = ControlText(box->Control(QStringLiteral("message")));
       size = box->size();
-      box->Close(1);
+      box->done(1);
     });
-    main_->PostMessage(WM_SCAN_EVENT, ScanFailed);
+    emit main_->Scan().scanFailed();
     QTRY_VERIFY(!text.isEmpty());
     QCOMPARE(title, QStringLiteral("Error"));
     QCOMPARE(size, QSize(600, 200));
@@ -113,8 +124,8 @@ class MainWindowTest : public QObject {
   }
 
   void maximizingSwapsTheTitleButtons() {
-    QWidget* max = main_->FindControl(QStringLiteral("maxbtn"));
-    QWidget* restore = main_->FindControl(QStringLiteral("restorebtn"));
+    QWidget* max = main_->Control(QStringLiteral("maxbtn"));
+    QWidget* restore = main_->Control(QStringLiteral("restorebtn"));
     QVERIFY(max->isVisible() && !restore->isVisible());
     QTest::mouseClick(qobject_cast<QAbstractButton*>(max), Qt::LeftButton);
     QTRY_VERIFY(main_->isMaximized());
@@ -124,8 +135,9 @@ class MainWindowTest : public QObject {
   }
 
   void closesWhenNoScanHoldsIt() {
-    QTest::mouseClick(main_->Find<QAbstractButton>(QStringLiteral("closebtn")), Qt::LeftButton);
-    QTRY_VERIFY(main_->IsClosed());
+    QSignalSpy closed(main_.get(), &MainWindow::closed);
+    QTest::mouseClick(main_->Control<QAbstractButton>(QStringLiteral("closebtn")), Qt::LeftButton);
+    QCOMPARE(closed.size(), 1);
     QVERIFY(!main_->isVisible());
   }
 
@@ -163,7 +175,7 @@ class MainWindowTest : public QObject {
   }
 
  private:
-  std::unique_ptr<CMainWnd> main_;
+  std::unique_ptr<MainWindow> main_;
 };
 
 VESMAR_GUI_TEST(main_window, MainWindowTest)

@@ -29,7 +29,7 @@ class SettingsTest : public QObject {
     Write(dir.filePath(QStringLiteral("Languages/Deutsch.ini")),
           "\xEF\xBB\xBF[Messages]\r\nMSG0403=Hinweis\r\nMSG0403=ignored\r\n"
           "MSG0514=Gewählt: %s = %d\r\nLineWithoutEquals\r\n; comment=no\r\n");
-    CSettings settings(dir.path().toStdString());
+    Settings settings(dir.path().toStdString());
     QCOMPARE(settings.CurrentLanguage(), QStringLiteral("Deutsch"));
     QCOMPARE(settings.Message(QStringLiteral("MSG0403")), QStringLiteral("Hinweis"));  // first wins
     QCOMPARE(settings.Message(QStringLiteral("MSG0514")), QStringLiteral("Gewählt: %s = %d"));
@@ -39,10 +39,10 @@ class SettingsTest : public QObject {
 
   void missingFilesGiveEnglishAndEmptyTexts() {
     QTemporaryDir dir;
-    CSettings settings(dir.path().toStdString());
+    Settings settings(dir.path().toStdString());
     QCOMPARE(settings.CurrentLanguage(), QStringLiteral("English"));
     TextTable& messages = settings.Section(QStringLiteral("Messages"));
-    QCOMPARE(CSettings::Text(messages, QStringLiteral("MSG0401")), QString());
+    QCOMPARE(Settings::Text(messages, QStringLiteral("MSG0401")), QString());
     QCOMPARE(messages.count(QStringLiteral("MSG0401")), size_t{1});  // the missing key was added
   }
 
@@ -51,7 +51,7 @@ class SettingsTest : public QObject {
     QDir(dir.path()).mkdir(QStringLiteral("Languages"));
     Write(dir.filePath(QStringLiteral("Languages/English.ini")),
           "[Win]\nLblTitle=Hello = World\nBtnGo=Go\nEditName=Name\nNoSuchControl=x\n");
-    CSettings settings(dir.path().toStdString());
+    Settings settings(dir.path().toStdString());
 
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
@@ -88,8 +88,9 @@ class SettingsTest : public QObject {
     const QStringList none;
     for (const char* key :
          {"MSG0301", "MSG0302", "MSG0401", "MSG0402", "MSG0403", "MSG0404", "MSG0405", "MSG0501", "MSG0502",
-          "MSG0503", "MSG0504", "MSG0506", "MSG0507", "MSG0508", "MSG0509", "MSG0510", "MSG0511", "MSG0601",
-          "MSG0602", "MSG0901", "MSG0902", "MSG0903", "MSG1101", "MSG1103", "MSG1104", "MSG1207", "MSG1209"}) {
+          "MSG0503", "MSG0504", "MSG0506", "MSG0507", "MSG0508", "MSG0509", "MSG0510", "MSG0511", "MSG0515",
+          "MSG0516", "MSG0517", "MSG0518", "MSG0519", "MSG0520", "MSG0601", "MSG0602", "MSG0901", "MSG0902",
+          "MSG0903", "MSG1101", "MSG1103", "MSG1104", "MSG1207", "MSG1209"}) {
       QTest::newRow(key) << key << none;
     }
     QTest::newRow("MSG0514") << "MSG0514" << QStringList{"%s", "%d", "%s", "%d"};
@@ -99,7 +100,7 @@ class SettingsTest : public QObject {
   void shippedEnglishHasEveryMessageWithItsPlaceholders() {
     QFETCH(QString, key);
     QFETCH(QStringList, placeholders);
-    const QString text = CSettings::Instance().Message(key);
+    const QString text = Settings::Instance().Message(key);
     QVERIFY2(!text.isEmpty(), qPrintable(key));
     static const QRegularExpression format(QStringLiteral("%[sd]|\\\\n"));
     QStringList found;
@@ -112,9 +113,10 @@ class SettingsTest : public QObject {
   }
 
   void shippedEnglishHasEveryWindowSection() {
-    CSettings& settings = CSettings::Instance();
-    for (const char* section : {"MainWnd", "PageIosDevice", "PageItunesBackup", "PageScan", "PreviewProcessWnd",
-                                "MessageBox", "DecryptionWnd", "MenuWnd", "PrintWnd", "RecoverProcessWnd"}) {
+    Settings& settings = Settings::Instance();
+    for (const char* section :
+         {"MainWnd", "PageIosDevice", "PageItunesBackup", "PageScan", "PreviewProcessWnd", "MessageBox",
+          "DecryptionWnd", "DecryptProgressWnd", "MenuWnd", "PrintWnd", "RecoverProcessWnd"}) {
       QVERIFY2(!settings.Section(QLatin1String(section)).empty(), section);
     }
     QVERIFY(!settings.Section(QStringLiteral("PageScan")).count(QStringLiteral("LblStatistics")));
