@@ -189,7 +189,8 @@ TEST(WalLogTest, ARestartedLogEndsAtTheSaltChangeAndKeepsTheOlderGenerationApart
 void Resign(std::string& log, std::uint32_t pageSize, bool bigEndian) {
   auto word = [&](std::size_t at) {
     const auto* p = reinterpret_cast<const std::uint8_t*>(log.data()) + at;
-    return bigEndian ? sqlite_format::Be32(p) : (std::uint32_t{p[3]} << 24) | (p[2] << 16) | (p[1] << 8) | p[0];
+    return bigEndian ? sqlite_format::Be32(p)
+                     : (std::uint32_t{p[3]} << 24) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) | p[0];
   };
   auto put = [&](std::size_t at, std::uint32_t v) {
     for (std::size_t i = 0; i < 4; ++i) log[at + i] = static_cast<char>(v >> (24 - 8 * i));
