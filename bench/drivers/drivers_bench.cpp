@@ -5,19 +5,24 @@
 //   notes/N      RecoverNotes over N notes
 //   probe        ProbeTable on the largest WhatsApp database
 //   step_all     "SELECT * FROM ZWAMESSAGE" stepped to its end through SQLite
+//   names/index  ContactNameLookup: 10,000 distinct addresses against 5,000 contacts
+//   names/linear the same answers by searching each contact's phones in order, for comparison
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "base/sqlite_uri.h"
 #include "demo/address_book_db.h"
 #include "demo/call_history_db.h"
 #include "demo/notes_db.h"
 #include "demo/whatsapp_db.h"
+#include "platform/text.h"
 #include "sqlite_recovery/calls_driver.h"
+#include "sqlite_recovery/contact_name_lookup.h"
 #include "sqlite_recovery/notes_driver.h"
 #include "sqlite_recovery/table_probe.h"
 #include "sqlite_recovery/whatsapp_driver.h"
@@ -166,6 +171,44 @@ void BM_StepAll(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_StepAll)->Name("step_all")->Unit(benchmark::kMillisecond);
+
+std::vector<ContactRecord> ManyContacts() {
+  std::vector<ContactRecord> contacts(5'000);
+  for (std::size_t i = 0; i < contacts.size(); ++i) {
+    contacts[i].name = u"Person " + std::u16string(Utf8ToUtf16(std::to_string(i)));
+    contacts[i].phones =
+        Utf8ToUtf16("+1 (919) 555-" + std::to_string(10'000 + 2 * i) + " +44 20 7946 " + std::to_string(i));
+  }
+  return contacts;
+}
+
+std::vector<std::u16string> ManyAddresses() {
+  std::vector<std::u16string> addresses;
+  for (int i = 0; i < 10'000; ++i) addresses.push_back(Utf8ToUtf16("555-" + std::to_string(10'000 + i)));
+  return addresses;
+}
+
+void BM_NameLookup(benchmark::State& state) {
+  const auto contacts = ManyContacts();
+  const auto addresses = ManyAddresses();
+  std::size_t named = 0;
+  for (auto _ : state) {
+    named = 0;
+    if (state.range(0) == 0) {
+      ContactNameLookup lookup(contacts);
+      for (const auto& a : addresses) named += lookup.Find(a) != nullptr;
+    } else {
+      for (const auto& a : addresses)
+        for (const auto& c : contacts)
+          if (c.phones.find(a) != std::u16string::npos) {
+            ++named;
+            break;
+          }
+    }
+  }
+  state.counters["named"] = static_cast<double>(named);
+}
+BENCHMARK(BM_NameLookup)->Name("names")->Arg(0)->Arg(1)->ArgNames({"linear"})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

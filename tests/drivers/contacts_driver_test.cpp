@@ -222,11 +222,13 @@ TEST(ContactNameLookupTest, AgreesWithTheScanInOrderOnRandomBooks) {
       contacts[i].name = u"n" + digits(3);
       for (auto k = random() % 3; k > 0; --k)
         contacts[i].phones += digits(static_cast<std::uint32_t>(3 + random() % 6)) + u" ";
-      if (random() % 10 == 0) contacts[i].phones += u'\x01';  // not from the parser: the plain search
+      // Not from the parser: such a book takes the plain search, so only a quarter of books may.
+      if (book % 4 == 0 && random() % 10 == 0) contacts[i].phones += u'\x01';
     }
     ContactNameLookup lookup(contacts);
     for (int probe = 0; probe < 200; ++probe) {
-      const std::u16string address = digits(static_cast<std::uint32_t>(1 + random() % 5));
+      std::u16string address = digits(static_cast<std::uint32_t>(1 + random() % 5));
+      if (probe % 5 == 0) address += u" " + digits(static_cast<std::uint32_t>(random() % 3));  // across phones
       const std::u16string* expected = FirstContactWithAddress(contacts, address);
       const std::u16string* found = lookup.Find(address);
       ASSERT_EQ(found == nullptr, expected == nullptr) << Utf16ToUtf8(address);
