@@ -197,14 +197,16 @@ Status CollectAppFilesStep(ScanSession& session, const ManifestEntries& entries,
                            AppFileList& appFiles, MediaFileList& whatsAppFiles) {
   if (!source.device) whatsAppFiles.clear();
   StepDetector detector;
-  const Status walk = WalkManifest(session, entries, 2 * session.stepWidth, [&](const ManifestEntry& entry) {
+  // A backup's app files take one step width, a device's two; the walk reports within that share
+  // so that the next step never starts below what the walk showed.
+  const std::int32_t share = source.device ? 2 * session.stepWidth : session.stepWidth;
+  const Status walk = WalkManifest(session, entries, share, [&](const ManifestEntry& entry) {
     return source.device ? VisitDeviceAppFile(source, entry, detector, appFiles)
                          : VisitBackupAppFile(source, entry, detector, appFiles, whatsAppFiles);
   });
   SortByDisplayName(appFiles);
   if (!source.device) SortByDisplayName(whatsAppFiles);
-  // The backup source adds only one step width at the end of this step.
-  return FinishCollectStep(session, source.device ? 2 * session.stepWidth : session.stepWidth, walk);
+  return FinishCollectStep(session, share, walk);
 }
 
 // The device source's own pass; the backup source reuses what its app file step sorted out.

@@ -1,10 +1,12 @@
 // Runs the real vesmar-cli executable, as a user or a script would.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <sstream>
 
 #include "demo/backup_builder.h"
 #include "recovery/backup_catalogue.h"
@@ -64,7 +66,17 @@ TEST(CliTest, TableAndPlainProgressWhenNotATerminal) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("Camera Roll"), std::string::npos);
   EXPECT_NE(run.out.find("WhatsApp Attachments"), std::string::npos);
-  EXPECT_NE(run.err.find("progress 100%"), std::string::npos);
+  // The plain progress lines only ever rise, and the end is reported once.
+  std::istringstream lines(run.err);
+  int last = -1, hundreds = 0;
+  for (std::string line; std::getline(lines, line);) {
+    int percent = -1;
+    if (std::sscanf(line.c_str(), "progress %d%%", &percent) != 1) continue;
+    EXPECT_GE(percent, last) << run.err;
+    last = percent;
+    hundreds += percent == 100;
+  }
+  EXPECT_EQ(hundreds, 1) << run.err;
 }
 
 TEST(CliTest, BadInputGivesAClearMessageAndNonzeroStatus) {
