@@ -16,6 +16,9 @@ namespace vesmar::cli {
 
 // "--password -" keeps the password out of the process list: it is read from the first line of
 // standard input. False when standard input has no line.
+// What a usage error says when --password - found nothing to read.
+inline constexpr const char* kNoPasswordLine = "--password - found no line on standard input";
+
 bool ResolvePassword(std::optional<std::string>& password);
 
 // A backup opened through the backup source; the parser forwards to `backup`.

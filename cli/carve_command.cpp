@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/outcome.h"
+#include "cli/command_help.h"
 #include "cli/commands.h"
 #include "cli/json_records.h"
 #include "platform/text.h"
@@ -22,8 +23,6 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-constexpr const char* kCarveUsage = "usage: vesmar-cli carve <database> <table> [--columns N] [--json]\n";
-
 struct CarveOptions {
   std::string database;
   std::string table;
@@ -31,7 +30,8 @@ struct CarveOptions {
   bool json = false;
 };
 
-bool ParseCarveOptions(const Args& args, CarveOptions& options) {
+// Empty when the arguments were taken, else what is wrong with them.
+std::string ParseCarveOptions(const Args& args, CarveOptions& options) {
   std::vector<std::string> positional;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -41,17 +41,18 @@ bool ParseCarveOptions(const Args& args, CarveOptions& options) {
       const std::string& n = args[++i];
       const auto [end, ec] = std::from_chars(n.data(), n.data() + n.size(), options.columns);
       if (ec != std::errc() || end != n.data() + n.size() || options.columns <= 0 || options.columns > 32767)
-        return false;
+        return "--columns takes a number from 1 to 32767, not '" + n + "'";
     } else if (!a.empty() && a[0] != '-') {
       positional.push_back(a);
     } else {
-      return false;
+      return ArgumentProblem(a, i + 1 == args.size());
     }
   }
-  if (positional.size() != 2) return false;
+  if (positional.size() > 2) return ArgumentProblem(positional[2], false);
+  if (positional.size() < 2) return positional.empty() ? "missing <database> and <table>" : "missing <table>";
   options.database = positional[0];
   options.table = positional[1];
-  return true;
+  return {};
 }
 
 std::string Hex(std::string_view bytes) {
@@ -212,10 +213,8 @@ class RecordPrinter {
 
 int CarveCommand(const Args& args) {
   CarveOptions options;
-  if (!ParseCarveOptions(args, options)) {
-    std::fputs(kCarveUsage, stderr);
-    return kExitUsage;
-  }
+  if (const std::string problem = ParseCarveOptions(args, options); !problem.empty())
+    return UsageError("carve", problem);
   PageReader file;
   if (Status opened = file.OpenDatabaseFile(options.database); !opened.ok()) {
     std::fprintf(stderr, "vesmar-cli: %s\n", opened.ToString().c_str());

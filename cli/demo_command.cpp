@@ -3,16 +3,16 @@
 #include <filesystem>
 #include <system_error>
 
+#include "cli/command_help.h"
 #include "cli/commands.h"
 #include "demo/demo_backup.h"
 
 namespace vesmar::cli {
 
 int DemoCommand(const Args& args) {
-  if (args.size() != 1) {
-    std::fputs("usage: vesmar-cli demo <folder>\n", stderr);
-    return kExitUsage;
-  }
+  if (args.empty()) return UsageError("demo", "missing <folder>");
+  if (args.size() > 1 || args[0].starts_with('-'))
+    return UsageError("demo", ArgumentProblem(args[args.size() > 1 ? 1 : 0], false));
   const std::filesystem::path folder = args[0];
   // The demo's files would replace files of the same names: only a new or empty folder is used.
   std::error_code ec;

@@ -7,6 +7,7 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 
+#include "cli/command_help.h"
 #include "cli/commands.h"
 #include "cli/json_records.h"
 #include "cli/open_messages.h"
@@ -20,8 +21,6 @@
 namespace vesmar::cli {
 
 namespace {
-
-constexpr const char* kDevicesUsage = "usage: vesmar-cli devices [--json]\n";
 
 std::atomic<bool> interrupted{false};
 
@@ -48,10 +47,7 @@ std::string Description(const std::string& name, const std::string& cls, const s
 int DevicesCommand(const Args& args) {
   bool json = false;
   for (const auto& a : args) {
-    if (a != "--json") {
-      std::fputs(kDevicesUsage, stderr);
-      return kExitUsage;
-    }
+    if (a != "--json") return UsageError("devices", ArgumentProblem(a, false));
     json = true;
   }
   const auto devices = ListConnectedDevices();

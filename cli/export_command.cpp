@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/backup_opener.h"
+#include "cli/command_help.h"
 #include "cli/commands.h"
 #include "cli/progress_display.h"
 #include "export/document_template.h"
@@ -21,14 +22,6 @@ namespace vesmar::cli {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr const char* kExportUsage =
-    "usage: vesmar-cli export <backup-folder> <output-folder> [--password TEXT] [--only-deleted]\n"
-    "                         [--category NAME ...]\n"
-    "categories: \"Camera Roll\", \"Photo Stream\", \"App Photos\", \"App Videos\", Messages,\n"
-    "            \"Messages Attachments\", Contacts, \"Call History\", Notes, WhatsApp,\n"
-    "            \"WhatsApp Attachments\" (case and - or _ for blanks do not matter)\n"
-    "--password - reads the password from the first line of standard input\n";
 
 struct ExportOptions {
   std::string backup;
@@ -47,7 +40,8 @@ std::optional<RecoveryCategory> CategoryNamed(std::string name) {
   return std::nullopt;
 }
 
-bool ParseExportOptions(const Args& args, ExportOptions& options) {
+// Empty when the arguments were taken, else what is wrong with them.
+std::string ParseExportOptions(const Args& args, ExportOptions& options) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--only-deleted") {
@@ -56,20 +50,19 @@ bool ParseExportOptions(const Args& args, ExportOptions& options) {
       options.password = args[++i];
     } else if (a == "--category" && i + 1 < args.size()) {
       const auto category = CategoryNamed(args[++i]);
-      if (!category) {
-        std::fprintf(stderr, "vesmar-cli: unknown category '%s'\n", args[i].c_str());
-        return false;
-      }
+      if (!category) return "unknown category '" + args[i] + "'";
       options.categories.push_back(*category);
     } else if (!a.empty() && a[0] != '-' && options.backup.empty()) {
       options.backup = a;
     } else if (!a.empty() && a[0] != '-' && options.output.empty()) {
       options.output = a;
     } else {
-      return false;
+      return ArgumentProblem(a, i + 1 == args.size());
     }
   }
-  return !options.backup.empty() && !options.output.empty();
+  if (options.backup.empty()) return "missing <backup-folder> and <output-folder>";
+  if (options.output.empty()) return "missing <output-folder>";
+  return {};
 }
 
 void ApplySelection(const ExportOptions& options, ScanResultsModel& model) {
@@ -118,10 +111,9 @@ extern "C" void CancelExport(int) {
 
 int ExportCommand(const Args& args) {
   ExportOptions options;
-  if (!ParseExportOptions(args, options) || !ResolvePassword(options.password)) {
-    std::fputs(kExportUsage, stderr);
-    return kExitUsage;
-  }
+  if (const std::string problem = ParseExportOptions(args, options); !problem.empty())
+    return UsageError("export", problem);
+  if (!ResolvePassword(options.password)) return UsageError("export", kNoPasswordLine);
   ExportTemplates templates;
   const fs::path templateFolder = DefaultTemplateFolder();
   fs::path missing;

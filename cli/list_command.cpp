@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "cli/command_help.h"
 #include "cli/commands.h"
 #include "cli/json_records.h"
 #include "cli/terminal_text.h"
@@ -13,8 +14,6 @@
 namespace vesmar::cli {
 
 namespace {
-
-constexpr const char* kListUsage = "usage: vesmar-cli list [--json]\n";
 
 // Pads UTF-8 text to `width` characters (code points), so names with accents line up.
 std::string Padded(const std::string& text, std::size_t width) {
@@ -39,10 +38,7 @@ nlohmann::ordered_json EntryJson(const BackupEntry& e) {
 int ListCommand(const Args& args) {
   bool json = false;
   for (const auto& a : args) {
-    if (a != "--json") {
-      std::fputs(kListUsage, stderr);
-      return kExitUsage;
-    }
+    if (a != "--json") return UsageError("list", ArgumentProblem(a, false));
     json = true;
   }
   // The catalogue functions alone: making a BackupReader would clear the working files of a

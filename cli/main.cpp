@@ -3,30 +3,11 @@
 #include <cstring>
 #include <string>
 
+#include "base/version.h"
+#include "cli/command_help.h"
 #include "cli/commands.h"
 
 namespace {
-
-constexpr const char* kUsage =
-    "Vesmar iPhone Data Recovery, command line\n"
-    "\n"
-    "usage: vesmar-cli <command> [arguments]\n"
-    "\n"
-    "commands:\n"
-    "  scan <backup-folder> [--password TEXT] [--json]\n"
-    "        scan a backup folder and print what it holds per category (live and deleted)\n"
-    "  list [--json]\n"
-    "        list the backups kept for the current user, newest first\n"
-    "  scan --device [--password TEXT] [--json]\n"
-    "        back the connected device up, then scan that backup\n"
-    "  devices [--json]\n"
-    "        list the connected devices: name, class, version, whether backups are encrypted\n"
-    "  export <backup-folder> <output-folder> [--password TEXT] [--only-deleted] [--category NAME ...]\n        "
-    "recover everything (or only deleted records, or the named categories) into <output-folder>\n"
-    "  demo <folder>\n"
-    "        write a small demo backup into <folder>\n"
-    "  carve <database> <table> [--columns N] [--json]\n"
-    "        print the live and deleted rows of one table of an SQLite database\n";
 
 struct Command {
   const char* name;
@@ -42,13 +23,40 @@ constexpr Command kCommands[] = {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
-    std::fputs(kUsage, argc < 2 ? stderr : stdout);
-    return argc < 2 ? vesmar::kExitUsage : vesmar::kExitOk;
+  using namespace vesmar::cli;
+  if (argc < 2) {
+    PrintOverview(stderr);
+    return vesmar::kExitUsage;
   }
-  const vesmar::cli::Args args(argv + 2, argv + argc);
+  const std::string first = argv[1];
+  const Args args(argv + 2, argv + argc);
+  if (first == "--help" || first == "-h") {
+    PrintOverview(stdout);
+    return vesmar::kExitOk;
+  }
+  if (first == "--version" || first == "-V") {
+    std::printf("vesmar-cli %.*s\n", static_cast<int>(vesmar::ProgramVersion().size()),
+                vesmar::ProgramVersion().data());
+    return vesmar::kExitOk;
+  }
+  if (first == "help") {
+    if (args.empty()) {
+      PrintOverview(stdout);
+      return vesmar::kExitOk;
+    }
+    if (PrintCommandHelp(args[0], stdout)) return vesmar::kExitOk;
+    std::fprintf(stderr, "vesmar-cli: unknown command '%s'; run 'vesmar-cli --help' for the commands\n",
+                 args[0].c_str());
+    return vesmar::kExitUsage;
+  }
   for (const auto& command : kCommands)
-    if (std::strcmp(argv[1], command.name) == 0) return command.run(args);
-  std::fprintf(stderr, "vesmar-cli: unknown command '%s'\n\n%s", argv[1], kUsage);
+    if (first == command.name) {
+      if (AsksForHelp(args)) {
+        PrintCommandHelp(first, stdout);
+        return vesmar::kExitOk;
+      }
+      return command.run(args);
+    }
+  std::fprintf(stderr, "vesmar-cli: unknown command '%s'; run 'vesmar-cli --help' for the commands\n", argv[1]);
   return vesmar::kExitUsage;
 }

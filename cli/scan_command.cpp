@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "cli/backup_opener.h"
+#include "cli/command_help.h"
 #include "cli/commands.h"
 #include "cli/json_records.h"
 #include "cli/progress_display.h"
@@ -19,12 +20,8 @@ struct ScanOptions {
   bool device = false;
 };
 
-constexpr const char* kScanUsage =
-    "usage: vesmar-cli scan <backup-folder> [--password TEXT] [--json]\n"
-    "       vesmar-cli scan --device [--password TEXT] [--json]\n"
-    "       --password - reads the password from the first line of standard input\n";
-
-bool ParseScanOptions(const Args& args, ScanOptions& options) {
+// Empty when the arguments were taken, else what is wrong with them.
+std::string ParseScanOptions(const Args& args, ScanOptions& options) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--json") {
@@ -36,10 +33,12 @@ bool ParseScanOptions(const Args& args, ScanOptions& options) {
     } else if (!a.empty() && a[0] != '-' && options.folder.empty()) {
       options.folder = a;
     } else {
-      return false;
+      return ArgumentProblem(a, i + 1 == args.size());
     }
   }
-  return options.device ? options.folder.empty() : !options.folder.empty();
+  if (options.device && !options.folder.empty()) return "--device takes no backup folder";
+  if (!options.device && options.folder.empty()) return "missing <backup-folder>";
+  return {};
 }
 
 // The scan's results as the table or the JSON document; the exit status of the scan.
@@ -57,10 +56,8 @@ int PrintResults(const ScanResults& results, const Status& scanned, bool json) {
 
 int ScanCommand(const Args& args) {
   ScanOptions options;
-  if (!ParseScanOptions(args, options) || !ResolvePassword(options.password)) {
-    std::fputs(kScanUsage, stderr);
-    return kExitUsage;
-  }
+  if (const std::string problem = ParseScanOptions(args, options); !problem.empty()) return UsageError("scan", problem);
+  if (!ResolvePassword(options.password)) return UsageError("scan", kNoPasswordLine);
   if (options.device) {
     ScanResults results;
     Status scanned;

@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "base/version.h"
 #include "platform/single_instance.h"
 #include "platform/terminate_by_name.h"
 #include "recovery/working_folders.h"
@@ -42,6 +43,8 @@ bool ServeShowRequests(SingleInstance& instance, QWidget* window, QObject* owner
 int RunApplication(int argc, char** argv) {
   QApplication app(argc, argv);
   app.setApplicationName(MainWindow::kTitle);
+  app.setApplicationVersion(
+      QString::fromUtf8(ProgramVersion().data(), static_cast<qsizetype>(ProgramVersion().size())));
   // Ties the window to its menu entry and icon (Wayland finds them by this name).
   QGuiApplication::setDesktopFileName(QStringLiteral("org.vesmar.Vesmar"));
   app.setQuitOnLastWindowClosed(false);

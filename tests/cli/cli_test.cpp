@@ -8,6 +8,7 @@
 #include <regex>
 #include <sstream>
 
+#include "base/version.h"
 #include "demo/backup_builder.h"
 #include "recovery/backup_catalogue.h"
 #include "tests/fixtures/program_run.h"
@@ -113,6 +114,42 @@ TEST(CliTest, BadInputGivesAClearMessageAndNonzeroStatus) {
   }
   std::ifstream kept(dir / "not-empty" / "Info.plist");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "mine");
+}
+
+// Help goes to standard output with status 0 and names the command's options; a usage error
+// goes to standard error with 64, says what was wrong and where the help is.
+TEST(CliTest, HelpVersionAndUsageErrors) {
+  fixtures::TempDir dir;
+  struct Case {
+    std::string args;
+    int status;
+    std::string out;  // expected in standard output
+    std::string err;  // expected in standard error
+  };
+  const Case cases[] = {
+      {"--help", 0, "carve", ""},
+      {"--version", 0, "vesmar-cli " + std::string(ProgramVersion()) + "\n", ""},
+      {"help export", 0, "--only-deleted", ""},
+      {"export --help", 0, "exit status", ""},
+      {"scan --password --help x", 64, "", "unexpected argument 'x'"},  // a password may be any text
+      {"carve --help", 0, "--columns N", ""},
+      {"help frobnicate", 64, "", "unknown command 'frobnicate'"},
+      {"export a", 64, "", "missing <output-folder>"},
+      {"export a b --category Bogus", 64, "", "unknown category 'Bogus'"},
+      {"scan --device a", 64, "", "--device takes no backup folder"},
+      {"list --frobnicate", 64, "", "unknown option '--frobnicate'"},
+      {"carve t.db t --columns 40000", 64, "", "from 1 to 32767"},
+      {"scan --password", 64, "", "--password needs a value"},
+  };
+  for (const auto& c : cases) {
+    const CliRun run = RunCli(c.args, dir);
+    EXPECT_EQ(run.status, c.status) << c.args << ": " << run.err;
+    EXPECT_NE(run.out.find(c.out), std::string::npos) << c.args << ": " << run.out;
+    EXPECT_NE(run.err.find(c.err), std::string::npos) << c.args << ": " << run.err;
+    if (c.status == 64) {
+      EXPECT_NE(run.err.find("--help'"), std::string::npos) << c.args << ": " << run.err;
+    }
+  }
 }
 
 // The seven file categories of the demo backup are filled, each record with its file's facts.
