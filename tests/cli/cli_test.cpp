@@ -131,7 +131,7 @@ TEST(CliTest, HelpVersionAndUsageErrors) {
       {"--version", 0, "vesmar-cli " + std::string(ProgramVersion()) + "\n", ""},
       {"help export", 0, "--only-deleted", ""},
       {"export --help", 0, "exit status", ""},
-      {"scan --password --help x", 64, "", "unexpected argument 'x'"},  // a password may be any text
+      {"scan --password --help x", 1, "", "x: no such folder"},  // a password may be any text, even --help
       {"carve --help", 0, "--columns N", ""},
       {"help frobnicate", 64, "", "unknown command 'frobnicate'"},
       {"export a", 64, "", "missing <output-folder>"},
