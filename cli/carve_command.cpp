@@ -1,5 +1,7 @@
 // vesmar-cli carve: the live and deleted rows of one table of any SQLite database, every column
 // decoded, with where each row was found. The database is only read.
+#include <sys/stat.h>
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -209,6 +211,25 @@ class RecordPrinter {
   std::size_t live_ = 0, deleted_ = 0;
 };
 
+// A database in write-ahead-log mode keeps its newest content in `<db>-wal`; reading the main
+// file alone would show an old state (or nothing). The log is only read, never applied.
+void AttachLogBeside(PageReader& file, const std::string& database) {
+  const std::string wal = database + "-wal";
+  struct stat st {};
+  if (::stat(wal.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return;
+  if (Status attached = file.AttachLog(wal); !attached.ok()) {
+    std::fprintf(stderr, "vesmar-cli: warning: the write-ahead log %s is not read (%s)\n", wal.c_str(),
+                 attached.ToString().c_str());
+    return;
+  }
+  const WalLog& log = *file.log();
+  std::fprintf(stderr, "vesmar-cli: reading the write-ahead log %s (%zu frames, %zu commits)\n", wal.c_str(),
+               log.frames().size(), log.commits().size());
+  if (IsDamagedEnd(log.end()))
+    std::fprintf(stderr, "vesmar-cli: warning: the write-ahead log is damaged after frame %zu; read up to there\n",
+                 log.frames().size());
+}
+
 }  // namespace
 
 int CarveCommand(const Args& args) {
@@ -220,6 +241,7 @@ int CarveCommand(const Args& args) {
     std::fprintf(stderr, "vesmar-cli: %s\n", opened.ToString().c_str());
     return ExitStatusOf(opened);
   }
+  AttachLogBeside(file, options.database);
   std::vector<SchemaEntry> schema;
   if (Status read = ReadSchema(file, schema); !read.ok())
     std::fprintf(stderr, "vesmar-cli: warning: the schema could not be read whole (%s)\n", read.ToString().c_str());

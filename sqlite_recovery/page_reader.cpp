@@ -55,6 +55,7 @@ void PageReader::Close() {
   walkMarks_.Clear();
   chainMarks_.Clear();
   cache_.Reset(0, 0);
+  log_.reset();
 }
 
 Status PageReader::OpenDatabaseFile(const std::filesystem::path& path) {
@@ -92,6 +93,39 @@ Status PageReader::OpenDatabaseBuffer(const std::uint8_t* data, std::size_t size
   return loaded;
 }
 
+Status PageReader::AttachLog(const std::filesystem::path& path) {
+  if (!IsOpen()) return Status::InvalidArgument("no database is open");
+  auto log = std::make_unique<WalLog>();
+  const WalStatus opened = log->OpenFile(path);
+  return UseLog(std::move(log), opened);
+}
+
+Status PageReader::AttachLogBuffer(const std::uint8_t* data, std::size_t size) {
+  if (!IsOpen()) return Status::InvalidArgument("no database is open");
+  auto log = std::make_unique<WalLog>();
+  const WalStatus opened = log->OpenBuffer(data, size);
+  return UseLog(std::move(log), opened);
+}
+
+Status PageReader::UseLog(std::unique_ptr<WalLog> log, const WalStatus& opened) {
+  switch (opened.problem) {
+    case WalProblem::kNone: break;
+    case WalProblem::kCannotOpen:
+    case WalProblem::kReadFailed: return Status::IoError(opened.error, opened.message);
+    default: return Status::InvalidData(opened.message);
+  }
+  if (log->pageSize() != pageSize_)
+    return Status::InvalidData(name_ + ": its write-ahead log has pages of " + std::to_string(log->pageSize()) +
+                               " bytes, the database " + std::to_string(pageSize_));
+  log_ = std::move(log);
+  if (!log_->lastCommit()) return Status();  // nothing committed: SQLite shows the main file
+  // Pages read before now may be older than the log's.
+  cache_.Reset(pageSize_, memory_ ? 0 : cacheBudget_);
+  pageCount_ = log_->databasePages();
+  LoadFreelist();
+  return Status();
+}
+
 Status PageReader::LoadHeader() {
   std::uint8_t header[fmt::kFileHeaderSize];
   const auto tooShort = [this] { return Status::Truncated(name_ + ": shorter than an SQLite header and one page"); };
@@ -117,10 +151,12 @@ Status PageReader::LoadHeader() {
 }
 
 void PageReader::LoadFreelist() {
-  std::uint8_t first[4];
-  if (!ReadAt(4, first, 32).ok()) return;
-  std::uint32_t trunk = fmt::Be32(first);
+  freelist_.clear();
+  trunks_.clear();
   std::vector<std::uint8_t> page(pageSize_);
+  // Page 1 holds the header; read as a page so that an attached log's version of it counts.
+  if (!ReadPage(0, page.data()).ok()) return;
+  std::uint32_t trunk = fmt::Be32(page.data() + 32);
   walkMarks_.Begin(pageCount_);
   const std::uint32_t capacity = (pageSize_ - 8) / 4;
   while (trunk != 0) {
@@ -178,6 +214,16 @@ Status PageReader::ReadPage(std::uint32_t index, std::uint8_t* buffer) {
   if (const std::uint8_t* cached = cache_.Find(index)) {
     std::memcpy(buffer, cached, pageSize_);
     return Status();
+  }
+  if (log_) {
+    const auto& committed = log_->committedPages();
+    if (const auto frame = committed.find(index + 1); frame != committed.end()) {
+      if (!log_->ReadFramePage(frame->second, logPage_))
+        return Status::Truncated(name_ + ": the write-ahead log ends inside frame " + std::to_string(frame->second));
+      std::memcpy(buffer, logPage_.data(), pageSize_);
+      cache_.Store(index, buffer);
+      return Status();
+    }
   }
   Status read = ReadAt(pageSize_, buffer, std::uint64_t{index} * pageSize_);
   if (read.ok()) cache_.Store(index, buffer);

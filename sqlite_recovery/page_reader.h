@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <span>
 #include <string>
@@ -21,6 +22,7 @@
 #include "sqlite_recovery/expected_columns.h"
 #include "sqlite_recovery/page_cache.h"
 #include "sqlite_recovery/recovery_settings.h"
+#include "sqlite_recovery/wal_log.h"
 
 namespace vesmar {
 
@@ -55,6 +57,18 @@ class PageReader {
   Status OpenDatabaseBuffer(const std::uint8_t* data, std::size_t size);
   void Close();
   bool IsOpen() const { return fd_ >= 0 || memory_ != nullptr; }
+
+  // Attaches the database's write-ahead log (`<db>-wal`) to the open database: from then on pages
+  // are read as SQLite would show them, the main file overlaid with the pages of the log's last
+  // commit, and the page count and freelist follow that commit. The log is only read. A log
+  // without a commit changes no page. InvalidArgument when no database is open; the log's open
+  // status otherwise (IoError, InvalidData for a log that is not one or whose page size differs).
+  // A log damaged after its header is attached up to its last valid commit (see log()->end()).
+  Status AttachLog(const std::filesystem::path& path);
+  // The same over log bytes in memory, which the caller keeps alive while the object reads them.
+  Status AttachLogBuffer(const std::uint8_t* data, std::size_t size);
+  // The attached log, or nullptr.
+  const WalLog* log() const { return log_.get(); }
 
   // Reads `length` bytes at a byte offset. InvalidArgument when no file is open; IoError when the
   // read fails; Truncated when fewer bytes than asked could be read.
@@ -175,6 +189,7 @@ class PageReader {
  private:
   Status LoadHeader();
   void LoadFreelist();
+  Status UseLog(std::unique_ptr<WalLog> log, const WalStatus& opened);
   Status WalkFrom(const std::uint8_t* page, std::uint32_t index, const LeafVisitor& leaf, int depth);
   // Appends an overflow chain's content, from page number `next`, to `out` until it holds
   // `needed` bytes (within the overflow budget); false when the chain ended before that.
@@ -217,6 +232,8 @@ class PageReader {
   VisitMarks chainMarks_;  // overflow chains, which are followed in the middle of tree walks
   std::size_t cacheBudget_ = kDefaultCacheBudget;
   PageCache cache_;
+  std::unique_ptr<WalLog> log_;
+  std::vector<std::uint8_t> logPage_;
 };
 
 }  // namespace vesmar

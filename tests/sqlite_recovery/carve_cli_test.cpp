@@ -8,6 +8,7 @@
 #include "tests/fixtures/deleted_rows_fixture.h"
 #include "tests/fixtures/program_run.h"
 #include "tests/fixtures/temp_dir.h"
+#include "tests/fixtures/wal_fixture.h"
 
 namespace vesmar {
 namespace {
@@ -83,6 +84,25 @@ TEST(CarveCommandTest, TextPrintsOneLinePerRecordAndLeavesTheFileAsItWas) {
   EXPECT_EQ(fixtures::ReadFileBytes(path), before);
   EXPECT_EQ(fs::last_write_time(path), modified);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);  // t.db, stderr.txt
+}
+
+// A database in write-ahead-log mode is carved as SQLite would show it, its log left as it was.
+TEST(CarveCommandTest, ReadsTheLogBesideTheDatabase) {
+  fixtures::TempDir dir;
+  const fixtures::WalScenario s = fixtures::MakeWalScenario(dir / "made", 4096);
+  fixtures::WriteFileBytes(dir / "n.db", s.database);
+  fixtures::WriteFileBytes(dir / "n.db-wal", s.log);
+  const CliRun run = Carve(Q(dir / "n.db") + " notes --json", dir);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("reading the write-ahead log"), std::string::npos) << run.err;
+  const auto doc = nlohmann::json::parse(run.out);
+  std::set<std::int64_t> live;
+  for (const auto& r : doc["records"])
+    if (r["status"] == "Live") live.insert(r["rowid"].get<std::int64_t>());
+  std::set<std::int64_t> expected;
+  for (const auto& row : s.live) expected.insert(row.id);
+  EXPECT_EQ(live, expected);
+  EXPECT_EQ(fixtures::ReadFileBytes(dir / "n.db-wal"), s.log);
 }
 
 TEST(CarveCommandTest, ColumnsGivenCarveADroppedTableFromTheFreelist) {
