@@ -39,7 +39,7 @@ constexpr CommandHelp kHelp[] = {
      "  --json           print one JSON document with every record instead of the table\n"},
     {"export",
      "vesmar-cli export <backup-folder> <output-folder> [--password TEXT] [--only-deleted]\n"
-     "                  [--category NAME ...]\n",
+     "                  [--category NAME ...] [--format json]\n",
      "recover everything, the deleted records or some categories into a folder",
      "Scans the backup and recovers the selected items into <output-folder> as files, HTML, CSV and\n"
      "text, in one folder per category. Nothing is ever overwritten: a name that is taken gets\n"
@@ -49,6 +49,8 @@ constexpr CommandHelp kHelp[] = {
      "  --password TEXT  the password of an encrypted backup; --password - reads it from the\n"
      "                   first line of standard input\n"
      "  --only-deleted   recover only deleted records\n"
+     "  --format json    also write the selected records of each category as one JSON document\n"
+     "                   (JSON/<category>.json, the record fields of scan --json), for timeline tools\n"
      "  --category NAME  recover only this category; may be given more than once. Names: \"Camera\n"
      "                   Roll\", \"Photo Stream\", \"App Photos\", \"App Videos\", Messages, \"Messages\n"
      "                   Attachments\", Contacts, \"Call History\", Notes, WhatsApp, \"WhatsApp\n"
@@ -137,7 +139,8 @@ int UsageError(std::string_view command, std::string_view problem) {
 }
 
 std::string ArgumentProblem(const std::string& a, bool atEnd) {
-  if (atEnd && (a == "--password" || a == "--category" || a == "--columns")) return a + " needs a value";
+  if (atEnd && (a == "--password" || a == "--category" || a == "--columns" || a == "--format"))
+    return a + " needs a value";
   if (!a.empty() && a[0] == '-') return "unknown option '" + a + "'";
   return "unexpected argument '" + a + "'";
 }

@@ -9,6 +9,7 @@
 #include "cli/backup_opener.h"
 #include "cli/command_help.h"
 #include "cli/commands.h"
+#include "cli/export_json.h"
 #include "cli/progress_display.h"
 #include "export/document_template.h"
 #include "export/export_job.h"
@@ -28,6 +29,7 @@ struct ExportOptions {
   std::string output;
   std::optional<std::string> password;
   bool onlyDeleted = false;
+  bool json = false;  // also the records as JSON documents
   std::vector<RecoveryCategory> categories;
 };
 
@@ -48,6 +50,10 @@ std::string ParseExportOptions(const Args& args, ExportOptions& options) {
       options.onlyDeleted = true;
     } else if (a == "--password" && i + 1 < args.size()) {
       options.password = args[++i];
+    } else if (a == "--format" && i + 1 < args.size()) {
+      if (args[++i] != "json")
+        return "--format takes json (HTML, CSV and text are always written), not '" + args[i] + "'";
+      options.json = true;
     } else if (a == "--category" && i + 1 < args.size()) {
       const auto category = CategoryNamed(args[++i]);
       if (!category) return "unknown category '" + args[i] + "'";
@@ -167,6 +173,13 @@ int ExportCommand(const Args& args) {
     std::fprintf(stderr, "failed: %s (%s)\n", document.path.c_str(), document.result.ToString().c_str());
     if (outcome.ok()) outcome = document.result;
   }
+  if (options.json && !summary.result.stopped())
+    for (const auto& document : WriteSelectionJson(model, out)) {
+      if (document.result.ok()) continue;
+      ++documentFailures;
+      std::fprintf(stderr, "failed: %s (%s)\n", document.path.c_str(), document.result.ToString().c_str());
+      if (outcome.ok()) outcome = document.result;
+    }
   std::printf("%s %zu of %zu item(s) into %s: %zu written, %zu failed\n",
               summary.result.stopped() ? "Cancelled after" : "Exported", counters.processed, counters.total,
               out.c_str(), counters.processed - counters.failed, counters.failed);

@@ -67,6 +67,12 @@ json ToJson(const WhatsAppMessageRecord& r) {
           {"chatName", U8(r.chatName)}};
 }
 
+json ToJson(std::monostate) { return nullptr; }
+template <typename T>
+json ToJson(const T* record) {
+  return ToJson(*record);
+}
+
 template <typename List>
 json ListJson(const List& list) {
   json out = json::array();
@@ -100,6 +106,10 @@ std::pair<std::size_t, std::size_t> GroupedCounts(const Map& map) {
 }
 
 }  // namespace
+
+json RecordJson(const RecordRef& record) {
+  return std::visit([](const auto& r) { return ToJson(r); }, record);
+}
 
 json ScanResultsJson(const Status& status, const ScanResults& r) {
   json appPhotos = json::array(), appVideos = json::array();

@@ -303,5 +303,45 @@ TEST(CliTest, ExportRecoversTheDemoAndRefusesBadArguments) {
   EXPECT_EQ(RunCli("export " + Q(dir / "none") + " " + Q(dir / "out"), dir).status, 1);
 }
 
+// --format json writes the selected records of each category with the fields of scan --json,
+// and a second export into the same folder keeps the first one's documents.
+TEST(CliTest, ExportAsJsonGivesTheSelectedRecordsOfEachCategory) {
+  fixtures::TempDir dir;
+  ASSERT_EQ(RunCli("demo " + Q(dir / "demo"), dir).status, 0);
+  const auto scan = nlohmann::json::parse(RunCli("scan " + Q(dir / "demo") + " --json", dir).out);
+  std::size_t calls = 0, deletedMessages = 0;
+  for (const auto& call : scan["categories"]["Call History"]) calls += call["status"] == "Live" ? 1u : 0u;
+  for (const auto& group : scan["categories"]["Messages"])
+    for (const auto& message : group["messages"]) deletedMessages += message["status"] == "Deleted" ? 1u : 0u;
+  ASSERT_GT(calls, 0u);
+  ASSERT_GT(deletedMessages, 0u);
+
+  const std::string args = "export " + Q(dir / "demo") + " " + Q(dir / "out") + " --format json";
+  ASSERT_EQ(RunCli(args + " --category call-history", dir).status, 0);
+  ASSERT_EQ(RunCli(args + " --only-deleted --category Messages", dir).status, 0);
+  const auto read = [&](const char* name) {
+    std::ifstream in(dir / "out" / "JSON" / name);
+    return nlohmann::json::parse(in, nullptr, false);
+  };
+  const auto callsJson = read("Call History.json");
+  ASSERT_FALSE(callsJson.is_discarded());
+  EXPECT_EQ(callsJson["category"], "Call History");
+  std::size_t liveCalls = 0;
+  for (const auto& call : callsJson["records"]) liveCalls += call["status"] == "Live" ? 1u : 0u;
+  EXPECT_EQ(liveCalls, calls);
+  const auto messagesJson = read("Messages.json");
+  ASSERT_FALSE(messagesJson.is_discarded());
+  EXPECT_EQ(messagesJson["records"].size(), deletedMessages);
+  for (const auto& message : messagesJson["records"]) {
+    EXPECT_EQ(message["status"], "Deleted");
+    EXPECT_TRUE(message.contains("text") && message.contains("address") && message.contains("date"));
+  }
+  // The second run found Call History.json taken and wrote nothing over it.
+  EXPECT_FALSE(fs::exists(dir / "out" / "JSON" / "Call History(1).json"));
+  ASSERT_EQ(RunCli(args + " --category call-history", dir).status, 0);
+  EXPECT_EQ(read("Call History(1).json"), callsJson);
+  EXPECT_EQ(RunCli(args.substr(0, args.size() - 4) + "xml", dir).status, 64);
+}
+
 }  // namespace
 }  // namespace vesmar
