@@ -56,8 +56,8 @@ std::string ConversationHtmlMessage(const ConversationLine& line) {
 }
 
 Status WriteConversationHtml(std::filesystem::path& path, std::string_view head, std::string_view tail,
-                             const std::vector<ConversationLine>& lines, IItemProgress& progress,
-                             const Status& earlier) {
+                             const std::vector<ConversationLine>& lines, IItemProgress& progress, const Status& earlier,
+                             FileDigest* digest) {
   path = MakeUniquePath(path);
   std::string body;
   bool cancelled = false;
@@ -70,13 +70,14 @@ Status WriteConversationHtml(std::filesystem::path& path, std::string_view head,
       break;
     }
   }
-  Status written = WriteDocument(path, {head, body, tail});
+  Status written = WriteDocument(path, {head, body, tail}, false, digest);
   if (cancelled) return Status::Stopped();
   const Status& ended = written.ok() ? earlier : written;
   return StatusOfAnswer(progress.OnItemProgress(100, ended, path));
 }
 
-Status WriteConversationText(std::filesystem::path& path, const std::vector<ConversationLine>& lines) {
+Status WriteConversationText(std::filesystem::path& path, const std::vector<ConversationLine>& lines,
+                             FileDigest* digest) {
   std::string text(kByteOrderMark);
   for (const auto& line : lines) {
     text += LabelLine(line.fromMe ? "To" : "From", PartyOf(line.name, line.address));
@@ -84,10 +85,10 @@ Status WriteConversationText(std::filesystem::path& path, const std::vector<Conv
     text += LabelLine("Content", line.text);
     text += "\r\n";
   }
-  return WriteDocument(path, {text});
+  return WriteDocument(path, {text}, false, digest);
 }
 
-Status WriteWhatsAppCsv(std::filesystem::path& path, const std::vector<ConversationLine>& lines) {
+Status WriteWhatsAppCsv(std::filesystem::path& path, const std::vector<ConversationLine>& lines, FileDigest* digest) {
   std::string csv(kByteOrderMark);
   csv += "Chats,Name/Phone,Date,Type,Content\r\n";
   for (const auto& line : lines) {
@@ -95,7 +96,7 @@ Status WriteWhatsAppCsv(std::filesystem::path& path, const std::vector<Conversat
            CsvField(Utf16ToUtf8(line.date)) + "," + (line.fromMe ? "Send" : "Received") + "," +
            CsvField(Utf16ToUtf8(line.text)) + "\r\n";
   }
-  return WriteDocument(path, {csv});
+  return WriteDocument(path, {csv}, false, digest);
 }
 
 }  // namespace vesmar

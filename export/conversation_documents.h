@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/status.h"
+#include "platform/sha256.h"
 #include "export/item_progress.h"
 #include "sqlite_recovery/records.h"
 
@@ -41,16 +42,18 @@ std::string ConversationHtmlMessage(const ConversationLine& line);
 // failure of the item is told in its report, and the export goes on with the next item.
 Status WriteConversationHtml(std::filesystem::path& path, std::string_view head, std::string_view tail,
                              const std::vector<ConversationLine>& lines, IItemProgress& progress,
-                             const Status& earlier = Status());
+                             const Status& earlier = Status(), FileDigest* digest = nullptr);
 
 // The transcript: UTF-8 with byte-order mark, CR LF; per message "To"/"From", "Data" and
 // "Content" lines, label right-aligned in ten columns, then an empty line. An IoError when it
 // cannot be written.
-Status WriteConversationText(std::filesystem::path& path, const std::vector<ConversationLine>& lines);
+Status WriteConversationText(std::filesystem::path& path, const std::vector<ConversationLine>& lines,
+                             FileDigest* digest = nullptr);
 
 // The WhatsApp sheet: UTF-8 with byte-order mark, CR LF, header "Chats,Name/Phone,Date,Type,
 // Content", one line per message (values quoted where needed). An IoError when it cannot be
 // written.
-Status WriteWhatsAppCsv(std::filesystem::path& path, const std::vector<ConversationLine>& lines);
+Status WriteWhatsAppCsv(std::filesystem::path& path, const std::vector<ConversationLine>& lines,
+                        FileDigest* digest = nullptr);
 
 }  // namespace vesmar

@@ -54,6 +54,40 @@ std::string WithPerson(const std::string& head, std::u16string_view name, std::u
 
 }  // namespace
 
+class ExportJob::TallyingProgress final : public IItemProgress {
+ public:
+  TallyingProgress(IItemProgress& real, CategoryTallies& tallies) : real_(real), tallies_(tallies) {}
+
+  void Begin(RecoveryCategory category, bool deleted) {
+    category_ = category;
+    deleted_ = deleted;
+    counted_ = false;
+  }
+
+  void OnExportStarted(std::size_t total) override { real_.OnExportStarted(total); }
+  int OnItemProgress(int percent, const Status& status, const fs::path& name) override {
+    if (percent >= 100 && !counted_) {
+      counted_ = true;
+      CategoryTally& tally = tallies_[category_];
+      ++(status.ok() ? (deleted_ ? tally.deleted : tally.live) : tally.failed);
+    }
+    return real_.OnItemProgress(percent, status, name);
+  }
+  bool Cancelled() const override { return real_.Cancelled(); }
+  void OnExportFinished() override { real_.OnExportFinished(); }
+
+ private:
+  IItemProgress& real_;
+  CategoryTallies& tallies_;
+  RecoveryCategory category_ = RecoveryCategory::CameraRoll;
+  bool deleted_ = false;
+  bool counted_ = false;
+};
+
+void ExportJob::Written(const fs::path& path, FileDigest digest, bool complete) {
+  files_.push_back({path, std::move(digest), complete});
+}
+
 ExportJob::ExportJob(const ScanResultsModel& model, IPhoneRecoveryParse& parser, const ExportTemplates& templates,
                      fs::path outputFolder)
     : model_(model), parser_(parser), templates_(templates), out_(std::move(outputFolder)) {}
@@ -64,22 +98,28 @@ ExportSummary ExportJob::Run(IItemProgress& progress) {
   wideStamp_ = Utf8ToUtf16(stamp_);
   messagesWritten_ = false;
   contacts_ = calls_ = notes_ = Collected{};
+  files_.clear();
 
   ExportSummary summary;
   summary.stamp = stamp_;
+  TallyingProgress tally(progress, summary.tallies);
+  progress_ = &tally;
   const SelectionStatistics& statistics = model_.Statistics();
-  progress.OnExportStarted(statistics.SelectedVisibleItems());
+  tally.OnExportStarted(statistics.SelectedVisibleItems());
   for (const auto& entry : statistics.Entries()) {
     if (entry.isGroup || !entry.selected || entry.hidden) continue;
+    tally.Begin(entry.category, entry.deleted);
     // Once cancelled no further item is begun; what was collected is still written below.
-    if (progress.Cancelled() || ExportEntry(entry).stopped()) {
+    if (tally.Cancelled() || ExportEntry(entry).stopped()) {
       summary.result = Status::Stopped();
       break;
     }
   }
   Finish(summary);
-  progress.OnExportFinished();
+  tally.OnExportFinished();
   progress_ = nullptr;
+  summary.files = std::move(files_);
+  files_.clear();
   return summary;
 }
 
@@ -128,7 +168,8 @@ Status ExportJob::CopyFile(const fs::path& source, const fs::path& wanted) {
     return StatusOfAnswer(progress_->OnItemProgress(100, reserved, wanted));
 
   CopyReports reports{progress_};
-  Status copied = parser_.CopyOut(source, destination, &CopyReports::Forward, &reports);
+  Sha256 sha;
+  Status copied = parser_.CopyOut(source, destination, &CopyReports::Forward, &reports, &sha);
   if (reports.stopped) {
     // A half-copied file would pass for a recovered one; the file is ours, made above.
     std::error_code ec;
@@ -138,6 +179,9 @@ Status ExportJob::CopyFile(const fs::path& source, const fs::path& wanted) {
   // A failed copy keeps what it wrote (part of a damaged file is still worth having), but an
   // empty reservation is not left behind.
   if (!copied.ok()) RemoveIfEmpty(destination);
+  std::error_code ec;
+  if (copied.ok() || fs::is_regular_file(fs::symlink_status(destination, ec)))
+    Written(destination, sha.Finish(), copied.ok());
   // Every item ends with exactly one report of 100, also when the copy made none (an empty
   // file, or a failure before the first piece).
   if (!reports.ended) return StatusOfAnswer(progress_->OnItemProgress(100, copied, destination));
@@ -154,10 +198,14 @@ Status ExportJob::ExportConversation(const MessageRecord& row) {
   const auto lines = LinesOf(model_.ConversationMessages(row.handleId));
 
   fs::path text = folder / PathOf(safeBase + u".txt");
-  Status textWritten = WriteConversationText(text, lines);
+  FileDigest textDigest, htmlDigest;
+  Status textWritten = WriteConversationText(text, lines, &textDigest);
+  if (textWritten.ok()) Written(text, std::move(textDigest));
   fs::path html = folder / PathOf(safeBase + u".html");
-  return WriteConversationHtml(html, WithPerson(templates_.messages.head, label, row.address), templates_.messages.tail,
-                               lines, *progress_, textWritten);
+  Status page = WriteConversationHtml(html, WithPerson(templates_.messages.head, label, row.address),
+                                      templates_.messages.tail, lines, *progress_, textWritten, &htmlDigest);
+  if (!htmlDigest.sha256.empty()) Written(html, std::move(htmlDigest));
+  return page;
 }
 
 Status ExportJob::ExportChat(const WhatsAppMessageRecord& row) {
@@ -170,12 +218,18 @@ Status ExportJob::ExportChat(const WhatsAppMessageRecord& row) {
   const auto lines = LinesOf(model_.ChatMessages(row.chatId));
 
   fs::path text = folder / PathOf(safeLabel + u".txt");
-  Status earlier = WriteConversationText(text, lines);
+  FileDigest textDigest, csvDigest, htmlDigest;
+  Status earlier = WriteConversationText(text, lines, &textDigest);
+  if (earlier.ok()) Written(text, std::move(textDigest));
   fs::path csv = folder / PathOf(safeLabel + u".csv");
-  if (Status sheet = WriteWhatsAppCsv(csv, lines); earlier.ok()) earlier = std::move(sheet);
+  Status sheet = WriteWhatsAppCsv(csv, lines, &csvDigest);
+  if (sheet.ok()) Written(csv, std::move(csvDigest));
+  if (earlier.ok()) earlier = std::move(sheet);
   fs::path html = folder / PathOf(safeLabel + u".html");
-  return WriteConversationHtml(html, WithPerson(templates_.whatsApp.head, row.memberNames, row.memberPhones),
-                               templates_.whatsApp.tail, lines, *progress_, earlier);
+  Status page = WriteConversationHtml(html, WithPerson(templates_.whatsApp.head, row.memberNames, row.memberPhones),
+                                      templates_.whatsApp.tail, lines, *progress_, earlier, &htmlDigest);
+  if (!htmlDigest.sha256.empty()) Written(html, std::move(htmlDigest));
+  return page;
 }
 
 Status ExportJob::CollectRow(Collected& collected, const fs::path& folder, std::string_view documentName,
@@ -204,7 +258,10 @@ void ExportJob::Finish(ExportSummary& summary) {
 void ExportJob::WriteCollected(Collected& collected, const DocumentTemplate& document, ExportSummary& summary) {
   if (collected.rows.empty()) return;
   Status written = collected.created;
-  if (written.ok()) written = WriteDocument(collected.document, {document.head, collected.rows, document.tail}, true);
+  FileDigest digest;
+  if (written.ok())
+    written = WriteDocument(collected.document, {document.head, collected.rows, document.tail}, true, &digest);
+  if (written.ok()) Written(collected.document, std::move(digest));
   summary.documents.push_back({collected.document, std::move(written)});
 }
 
@@ -214,6 +271,10 @@ void ExportJob::WriteDump(const fs::path& wanted, bool messages, ExportSummary& 
   Status written = MakeFolders(wanted.parent_path());
   if (written.ok())
     written = messages ? parser_.WriteMessagesCsv(path.string()) : parser_.WriteContactsCsv(path.string());
+  // The dump writers stream rows straight from the database into their file, so theirs is
+  // the one hash taken by reading the file once after it was written.
+  FileDigest digest;
+  if (written.ok() && DigestOfFile(path, digest).ok()) Written(path, std::move(digest));
   summary.documents.push_back({path, std::move(written)});
 }
 

@@ -21,6 +21,7 @@
 #include "base/status.h"
 #include "export/document_template.h"
 #include "export/item_progress.h"
+#include "export/written_files.h"
 #include "recovery/phone_recovery_parse.h"
 #include "results/scan_results_model.h"
 
@@ -36,6 +37,9 @@ struct ExportSummary {
     Status result;
   };
   std::vector<Document> documents;
+  // Every file this run wrote (items and documents), and the items per category.
+  std::vector<WrittenFile> files;
+  CategoryTallies tallies;
 };
 
 class ExportJob {
@@ -70,6 +74,10 @@ class ExportJob {
   void WriteCollected(Collected& collected, const DocumentTemplate& document, ExportSummary& summary);
   void WriteDump(const std::filesystem::path& wanted, bool messages, ExportSummary& summary);
 
+  // Forwards the item reports and counts each item's end in its category.
+  class TallyingProgress;
+  void Written(const std::filesystem::path& path, FileDigest digest, bool complete = true);
+
   const ScanResultsModel& model_;
   IPhoneRecoveryParse& parser_;
   const ExportTemplates& templates_;
@@ -81,6 +89,7 @@ class ExportJob {
   std::string stamp_;
   std::u16string wideStamp_;
   bool messagesWritten_ = false;
+  std::vector<WrittenFile> files_;
   Collected contacts_, calls_, notes_;
 };
 

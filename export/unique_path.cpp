@@ -64,7 +64,7 @@ void RemoveIfEmpty(const fs::path& path) {
   if (fs::is_regular_file(fs::symlink_status(path, ec)) && fs::file_size(path, ec) == 0 && !ec) fs::remove(path, ec);
 }
 
-Status WriteDocument(fs::path& path, std::initializer_list<std::string_view> parts, bool replace) {
+Status WriteDocument(fs::path& path, std::initializer_list<std::string_view> parts, bool replace, FileDigest* digest) {
   std::FILE* file = nullptr;
   if (replace) {
     errno = 0;
@@ -74,15 +74,18 @@ Status WriteDocument(fs::path& path, std::initializer_list<std::string_view> par
     return created;
   }
   int error = 0;
+  Sha256 sha;
   for (const auto part : parts) {
     errno = 0;
     if (!part.empty() && std::fwrite(part.data(), 1, part.size(), file) != part.size()) {
       error = errno != 0 ? errno : EIO;
       break;
     }
+    sha.Update(part);
   }
   errno = 0;
   if (std::fclose(file) != 0 && error == 0) error = errno != 0 ? errno : EIO;
+  if (digest && error == 0) *digest = sha.Finish();
   return error != 0 ? Status::IoError(error, "cannot write " + path.string()) : Status();
 }
 

@@ -163,8 +163,9 @@ Status BackupReader::ExtractForPreview(const fs::path& source, fs::path& out, Pe
   return vesmar::ExtractForPreview(source, out, callback, user);
 }
 
-Status BackupReader::CopyOut(const fs::path& source, const fs::path& destination, ItemCallback callback, void* user) {
-  return vesmar::CopyOut(source, destination, callback, user);
+Status BackupReader::CopyOut(const fs::path& source, const fs::path& destination, ItemCallback callback, void* user,
+                             Sha256* digest) {
+  return vesmar::CopyOut(source, destination, callback, user, digest);
 }
 
 Status BackupReader::WriteMessagesCsv(const std::string& path) {

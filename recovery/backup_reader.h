@@ -16,6 +16,8 @@
 
 namespace vesmar {
 
+class Sha256;
+
 class BackupReader {
  public:
   BackupReader();  // makes the app folder and removes leftovers of an earlier decryption
@@ -42,7 +44,7 @@ class BackupReader {
   Status ExtractForPreview(const std::filesystem::path& source, std::filesystem::path& out, PercentCallback callback,
                            void* user);
   Status CopyOut(const std::filesystem::path& source, const std::filesystem::path& destination, ItemCallback callback,
-                 void* user);
+                 void* user, Sha256* digest = nullptr);
   Status WriteMessagesCsv(const std::string& path);
   Status WriteContactsCsv(const std::string& path);
 

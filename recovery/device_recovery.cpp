@@ -169,8 +169,9 @@ Status DeviceRecovery::ExtractForPreview(const fs::path& source, fs::path& out, 
   return vesmar::ExtractForPreview(source, out, callback, user);
 }
 
-Status DeviceRecovery::CopyOut(const fs::path& source, const fs::path& destination, ItemCallback callback, void* user) {
-  return vesmar::CopyOut(source, destination, callback, user);
+Status DeviceRecovery::CopyOut(const fs::path& source, const fs::path& destination, ItemCallback callback, void* user,
+                               Sha256* digest) {
+  return vesmar::CopyOut(source, destination, callback, user, digest);
 }
 
 Status DeviceRecovery::WriteMessagesCsv(const std::string& path) {

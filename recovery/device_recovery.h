@@ -41,7 +41,7 @@ class DeviceRecovery final : public IPhoneRecoveryParse {
   Status ExtractForPreview(const std::filesystem::path& source, std::filesystem::path& out, PercentCallback callback,
                            void* user) override;
   Status CopyOut(const std::filesystem::path& source, const std::filesystem::path& destination, ItemCallback callback,
-                 void* user) override;
+                 void* user, Sha256* digest) override;
   Status WriteMessagesCsv(const std::string& path) override;
   Status WriteContactsCsv(const std::string& path) override;
 

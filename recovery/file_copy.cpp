@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/file_ops.h"
+#include "platform/sha256.h"
 #include "platform/text.h"
 #include "recovery/extension_lists.h"
 #include "recovery/heif_to_jpeg.h"
@@ -45,7 +46,7 @@ Status OpenSource(const fs::path& path, FilePtr& file) {
 // failure (a stop) ends the copy. Truncated when the source ends early, IoError for a failed
 // read or write.
 Status CopyChunks(std::FILE* in, std::FILE* out, std::uint64_t size, const fs::path& destination,
-                  const std::function<Status(std::uint64_t done)>& afterChunk) {
+                  const std::function<Status(std::uint64_t done)>& afterChunk, Sha256* digest = nullptr) {
   std::vector<char> buffer(kChunkSize);
   std::uint64_t done = 0;
   while (done < size) {
@@ -58,6 +59,7 @@ Status CopyChunks(std::FILE* in, std::FILE* out, std::uint64_t size, const fs::p
     errno = 0;
     if (std::fwrite(buffer.data(), 1, chunk, out) != chunk)
       return Status::IoError(errno, "cannot write " + destination.string());
+    if (digest) digest->Update(buffer.data(), chunk);
     done += chunk;
     if (Status answer = afterChunk(done); !answer.ok()) return answer;
   }
@@ -113,7 +115,7 @@ Status Extract(const fs::path& source, fs::path& out, PercentCallback callback, 
   return copied.ok() ? closed : copied;
 }
 
-Status Copy(const fs::path& source, const fs::path& destination, ItemCallback callback, void* user) {
+Status Copy(const fs::path& source, const fs::path& destination, ItemCallback callback, void* user, Sha256* digest) {
   CreateFolders(destination.parent_path());
   std::error_code ec;
   // Only a new or regular file is written: never a device or pipe, and never the source itself,
@@ -129,9 +131,12 @@ Status Copy(const fs::path& source, const fs::path& destination, ItemCallback ca
   if (!out) return Status::IoError(errno, "cannot create " + destination.string());
   if (*size == 0) return CloseWritten(out, destination);
   const Status ok;
-  Status copied = CopyChunks(in.get(), out.get(), *size, destination, [&](std::uint64_t done) {
-    return StatusOfAnswer(callback ? callback(user, Percent(done, *size), ok, destination) : 0);
-  });
+  Status copied = CopyChunks(
+      in.get(), out.get(), *size, destination,
+      [&](std::uint64_t done) {
+        return StatusOfAnswer(callback ? callback(user, Percent(done, *size), ok, destination) : 0);
+      },
+      digest);
   Status closed = CloseWritten(out, destination);
   if (copied.ok()) copied = std::move(closed);
   if (!copied.ok()) DeleteFileIfPresent(destination);  // never leave a partial copy that looks whole
@@ -147,8 +152,8 @@ Status ExtractForPreview(const fs::path& source, fs::path& out, PercentCallback 
   return status;
 }
 
-Status CopyOut(const fs::path& source, const fs::path& destination, ItemCallback callback, void* user) {
-  Status status = Copy(source, destination, callback, user);
+Status CopyOut(const fs::path& source, const fs::path& destination, ItemCallback callback, void* user, Sha256* digest) {
+  Status status = Copy(source, destination, callback, user, digest);
   if (!status.ok() && callback) callback(user, 100, status, destination);
   return status;
 }

@@ -8,6 +8,8 @@
 
 namespace vesmar {
 
+class Sha256;
+
 // Copies a media file to the fixed preview file of its kind in the app folder ("tmp.jpg",
 // "tmp.wav" or "tmp.avi") and sets `out` to it; a HEIF photo is converted to JPEG on the way.
 // Ok (with `out` empty when the file is media of no kind the preview shows); InvalidData when
@@ -23,7 +25,8 @@ Status ExtractForPreview(const std::filesystem::path& source, std::filesystem::p
 // the destination is the source itself or not a regular file; Truncated when the source ends
 // early. A failure, a stop too, gets a last report (100, status, destination), and an incomplete
 // copy is removed. An empty source gives an empty file and no report.
+// `digest`, when given, takes every byte written, so the copy's hash needs no second read.
 Status CopyOut(const std::filesystem::path& source, const std::filesystem::path& destination, ItemCallback callback,
-               void* user);
+               void* user, Sha256* digest = nullptr);
 
 }  // namespace vesmar

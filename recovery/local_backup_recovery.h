@@ -36,8 +36,8 @@ class LocalBackupRecovery final : public IPhoneRecoveryParse {
     return backup_.ExtractForPreview(source, out, callback, user);
   }
   Status CopyOut(const std::filesystem::path& source, const std::filesystem::path& destination, ItemCallback callback,
-                 void* user) override {
-    return backup_.CopyOut(source, destination, callback, user);
+                 void* user, Sha256* digest) override {
+    return backup_.CopyOut(source, destination, callback, user, digest);
   }
   Status WriteMessagesCsv(const std::string& path) override { return backup_.WriteMessagesCsv(path); }
   Status WriteContactsCsv(const std::string& path) override { return backup_.WriteContactsCsv(path); }

@@ -13,6 +13,8 @@
 
 namespace vesmar {
 
+class Sha256;
+
 // The operations in the order a scan calls them: Open, then the nine category steps
 // (CollectCameraRoll, ParseMessages, CollectMessageAttachments, ParseContacts, ParseCallHistory,
 // ParseNotes, CollectAppFiles, ParseWhatsApp, CollectWhatsAppAttachments), each only while no
@@ -38,8 +40,9 @@ class IPhoneRecoveryParse {
   // Preview and export.
   virtual Status ExtractForPreview(const std::filesystem::path& source, std::filesystem::path& out,
                                    PercentCallback callback, void* user) = 0;
+  // `digest`, when given, takes every byte copied (the recovery's report hashes as it copies).
   virtual Status CopyOut(const std::filesystem::path& source, const std::filesystem::path& destination,
-                         ItemCallback callback, void* user) = 0;
+                         ItemCallback callback, void* user, Sha256* digest) = 0;
   // The raw row dumps of the messages database and the address book.
   virtual Status WriteMessagesCsv(const std::string& path) = 0;
   virtual Status WriteContactsCsv(const std::string& path) = 0;

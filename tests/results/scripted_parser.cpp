@@ -4,11 +4,14 @@
 #include <fstream>
 #include <vector>
 
+#include "platform/sha256.h"
+
 namespace vesmar::testing {
 
 namespace fs = std::filesystem;
 
-Status ScriptedParser::CopyOut(const fs::path& source, const fs::path& destination, ItemCallback callback, void* user) {
+Status ScriptedParser::CopyOut(const fs::path& source, const fs::path& destination, ItemCallback callback, void* user,
+                               Sha256* digest) {
   const auto fail = [&] {
     const Status failed = Status::IoError(ENOENT, "scripted: cannot copy " + source.string());
     if (callback) callback(user, 100, failed, destination);
@@ -31,6 +34,7 @@ Status ScriptedParser::CopyOut(const fs::path& source, const fs::path& destinati
     if (got <= 0) return Status::Truncated("scripted: the source ended early");
     out.write(chunk.data(), got);
     out.flush();
+    if (digest) digest->Update(chunk.data(), static_cast<std::size_t>(got));
     done += static_cast<std::uintmax_t>(got);
     if (callback) {
       if (const int answer = callback(user, static_cast<int>(done * 100 / size), Status(), destination); answer != 0) {

@@ -65,7 +65,7 @@ class ScriptedParser final : public IPhoneRecoveryParse {
   // Copies in chunks, reporting after each one; an IoError with one report when a file cannot be
   // opened; an empty file gives ok without a report.
   Status CopyOut(const std::filesystem::path& source, const std::filesystem::path& destination, ItemCallback callback,
-                 void* user) override;
+                 void* user, Sha256* digest) override;
   Status WriteMessagesCsv(const std::string& path) override { return Dump(path, "messages"); }
   Status WriteContactsCsv(const std::string& path) override { return Dump(path, "contacts"); }
 
