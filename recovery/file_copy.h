@@ -14,8 +14,10 @@ namespace vesmar {
 // the source is not a recognised media file; IoError when a file cannot be opened or written;
 // Truncated when the source ends early; Stopped when the callback asked to stop. A given
 // callback always gets a last report of 100.
+// With `root` given, the source is opened beneath that folder by the bounded opener (no link,
+// FIFO or ".." leads out of it); without, a link or a file that is not regular is refused.
 Status ExtractForPreview(const std::filesystem::path& source, std::filesystem::path& out, PercentCallback callback,
-                         void* user);
+                         void* user, const std::filesystem::path& root = {});
 
 // Copies one whole file (any size) to `destination`, creating its folders and replacing what
 // is there. Reports (percent, ok, destination) after each 64 KiB chunk; a nonzero answer stops
@@ -24,6 +26,6 @@ Status ExtractForPreview(const std::filesystem::path& source, std::filesystem::p
 // early. A failure, a stop too, gets a last report (100, status, destination), and an incomplete
 // copy is removed. An empty source gives an empty file and no report.
 Status CopyOut(const std::filesystem::path& source, const std::filesystem::path& destination, ItemCallback callback,
-               void* user);
+               void* user, const std::filesystem::path& root = {});
 
 }  // namespace vesmar
