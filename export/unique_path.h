@@ -29,7 +29,7 @@ Status ReserveNewFile(std::filesystem::path& path);
 void RemoveIfEmpty(const std::filesystem::path& path);
 
 // Writes `parts` in order to a new file (CreateNewFile) or, with `replace`, to exactly `path`.
-// An IoError when it cannot (what was written before a failure stays).
+// An IoError when it cannot; the file it was writing is then removed.
 Status WriteDocument(std::filesystem::path& path, std::initializer_list<std::string_view> parts, bool replace = false);
 
 }  // namespace vesmar
