@@ -93,7 +93,7 @@ struct Case {
 };
 
 struct Command {
-  std::string verb;  // "scan" or "export"
+  std::string verb;  // "scan", "export", "export-inside" (into the backup) or "list" (the backup in the catalogue)
   int status;
   std::string message;  // expected in standard error; empty: anything
 };
@@ -145,7 +145,7 @@ const HostileCase kCases[] = {
      {{"scan", 0, "Info.plist"}, {"export", 0, "Info.plist"}}},
     {"Manifest.plist of 200,000 nested arrays",
      [](const Case& c) { WriteFile(c.backup() / "Manifest.plist", DeepPlist(200000)); },
-     {{"scan", 0, ""}, {"export", 0, ""}}},
+     {{"scan", 0, ""}, {"export", 0, ""}, {"list", 0, ""}}},
     {"messages database sparse at 64 GiB",
      [](const Case& c) { fs::resize_file(c.Hashed(well_known::kMessages), 64ull << 30); },
      {{"scan", 0, ""}}},
@@ -237,6 +237,7 @@ TEST(HostileBackupsTest, EachEndsCleanlyAndTouchesNothingOutside) {
   const fs::path demo = root / "demo";
   ASSERT_EQ(fixtures::RunProgram(std::string(VESMAR_CLI_PATH) + " demo " + Q(demo), root / "demo.err").status, 0);
   const char* work = std::getenv("VESMAR_TEMP_BACKUP_ROOT");
+  const std::string savedHome = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
   for (const auto& hostile : kCases) {
     SCOPED_TRACE(hostile.name);
     const Case c{root / ("case" + std::to_string(&hostile - kCases))};
@@ -250,14 +251,23 @@ TEST(HostileBackupsTest, EachEndsCleanlyAndTouchesNothingOutside) {
     std::set<std::string> besideBefore;
     for (const auto& e : fs::directory_iterator(c.dir)) besideBefore.insert(e.path().filename().string());
     besideBefore.insert("out");
+    besideBefore.insert("home");  // the catalogue of "list", and the program's folders of that run
 
     for (const auto& command : hostile.commands) {
       std::string args;
       if (command.verb == "scan") args = "scan " + Q(c.backup());
       if (command.verb == "export") args = "export " + Q(c.backup()) + " " + Q(c.out());
       if (command.verb == "export-inside") args = "export " + Q(c.backup()) + " " + Q(c.backup() / "out");
+      if (command.verb == "list") {
+        const fs::path catalogue = c.dir / "home" / "Apple Computer" / "MobileSync" / "Backup";
+        fs::create_directories(catalogue);
+        if (!fs::exists(fs::symlink_status(catalogue / "b"))) fs::create_directory_symlink(c.backup(), catalogue / "b");
+        args = "list";
+        setenv("XDG_DATA_HOME", (c.dir / "home").c_str(), 1);
+      }
       const fs::path err = root / "stderr.txt";
       const fixtures::ProgramRun run = RunCli(args, err);
+      if (command.verb == "list") setenv("XDG_DATA_HOME", savedHome.c_str(), 1);
       EXPECT_EQ(run.status, command.status) << command.verb << "\n" << run.err;
       EXPECT_NE(run.err.find(command.message), std::string::npos) << command.verb << "\n" << run.err;
       EXPECT_EQ(run.err.find("Sanitizer"), std::string::npos) << run.err;
@@ -268,6 +278,7 @@ TEST(HostileBackupsTest, EachEndsCleanlyAndTouchesNothingOutside) {
     std::set<std::string> beside;
     for (const auto& e : fs::directory_iterator(c.dir)) beside.insert(e.path().filename().string());
     beside.insert("out");
+    beside.insert("home");
     EXPECT_EQ(beside, besideBefore) << "something was written beside the backup";
     if (work) {
       // Every run cleared its working folder away.
