@@ -175,6 +175,22 @@ TEST(HostileEncryptedTest, TwoRunsAtOnceEachReadTheirOwnBackup) {
   EXPECT_TRUE(RunFoldersIn(std::getenv("VESMAR_TEMP_BACKUP_ROOT")).empty());
 }
 
+// The export copies from the private plain copy (opened beneath it like any backup folder) and
+// leaves nothing of it behind.
+TEST(HostileEncryptedTest, AnExportReadsThePlainCopyAndClearsIt) {
+  fixtures::TempDir dir;
+  fixtures::EncryptBackup(MakeDemo(dir / "plain"), dir / "encrypted");
+  const auto run = fixtures::RunProgram(
+      Cli() + " export " + Q(dir / "encrypted") + " " + Q(dir / "out") + " --password " + Q(kPassword),
+      dir / "err.txt");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find(", 0 failed"), std::string::npos) << run.out;
+  std::size_t photos = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir / "out" / "Camera Roll")) ++photos;
+  EXPECT_EQ(photos, 4u);
+  EXPECT_TRUE(RunFoldersIn(std::getenv("VESMAR_TEMP_BACKUP_ROOT")).empty());
+}
+
 TEST(HostileEncryptedTest, AWorkingFolderThatIsALinkIsNotUsed) {
   fixtures::TempDir dir;
   fixtures::EncryptBackup(MakeDemo(dir / "plain"), dir / "encrypted");
