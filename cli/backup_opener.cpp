@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "cli/open_messages.h"
+#include "cli/stop_signals.h"
 #include "platform/file_ops.h"
 #include "platform/text.h"
 #include "recovery/backup_catalogue.h"
@@ -27,11 +28,12 @@ Status OpenBackupFolder(const std::filesystem::path& folder, const std::optional
     std::fprintf(stderr, "vesmar-cli: %s\n", why.c_str());
     return Status::NotFound(why);
   }
-  if (!ReadBackupFolder(folder, opened.entry).ok()) {
+  if (Status described = ReadBackupFolder(folder, opened.entry); !described.ok()) {
     // Info.plist only describes the backup; the manifest decides whether it can be read.
     opened.entry.folder = folder;
     opened.entry.encrypted = IsEncryptedBackup(folder) ? 1 : 0;
-    std::fprintf(stderr, "vesmar-cli: warning: %s has no readable Info.plist\n", folder.c_str());
+    std::fprintf(stderr, "vesmar-cli: warning: %s has no readable Info.plist (%s)\n", folder.c_str(),
+                 described.message().c_str());
   }
   opened.backup.SetEntry(opened.entry);
   opened.parser = CreateParser(ScanSource::Backup, &opened.backup);
@@ -44,6 +46,8 @@ Status OpenBackupFolder(const std::filesystem::path& folder, const std::optional
     why = OpenFailureText(status);
     if (status.Is(Status::Kind::WrongPassword) && !password)
       why = "the backup is encrypted: give its password with --password";
+    if (status.stopped() && StopRequested())
+      why = "stopped by signal " + std::to_string(StopSignal()) + "; the decrypted copy was removed";
     std::fprintf(stderr, "vesmar-cli: %s\n", why.c_str());
   }
   return status;

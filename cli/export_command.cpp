@@ -1,6 +1,5 @@
 // vesmar-cli export: scans a backup folder, selects what was asked for and recovers it into a
 // folder with the same tree and documents as the program's Recover action.
-#include <csignal>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -11,7 +10,9 @@
 #include "cli/commands.h"
 #include "cli/export_json.h"
 #include "cli/progress_display.h"
+#include "cli/stop_signals.h"
 #include "export/document_template.h"
+#include "export/export_folder.h"
 #include "export/export_job.h"
 #include "export/export_progress.h"
 #include "platform/file_ops.h"
@@ -90,7 +91,10 @@ class TerminalView final : public IExportView {
   TerminalView() : display_(stderr, false, "Exporting") {}
   void ShowItemProgress(const ItemReport& report, const ExportCounters& counters) override {
     if (report.finished && !report.result.ok()) {
-      failures_.push_back(report.name.string() + ": " + report.status);
+      // The window's text, and the reason behind it (a link in the way, a full disk).
+      std::string line = report.name.string() + ": " + report.status;
+      if (!report.result.message().empty()) line += " (" + report.result.message() + ")";
+      failures_.push_back(std::move(line));
       if (firstFailure_.ok()) firstFailure_ = report.result;
     }
     if (counters.total > 0) display_.Show(static_cast<int>(counters.processed * 100 / counters.total));
@@ -105,12 +109,12 @@ class TerminalView final : public IExportView {
   Status firstFailure_;
 };
 
-ExportProgress* g_running = nullptr;
+ExportProgress* volatile g_running = nullptr;
 
-// Ctrl-C ends the export the way Cancel does: the documents begun are written with what they
-// hold, and no half-copied file is left behind.
-extern "C" void CancelExport(int) {
-  if (g_running) g_running->Cancel();
+// Ctrl-C or SIGTERM ends the export the way Cancel does: the documents begun are written with
+// what they hold, and no half-copied file is left behind.
+void CancelExport() {
+  if (ExportProgress* running = g_running) running->Cancel();
 }
 
 }  // namespace
@@ -128,6 +132,12 @@ int ExportCommand(const Args& args) {
     return ExitStatusOf(loaded);
   }
 
+  // Refused before the scan: the backup is never written to.
+  if (Status allowed = CheckExportFolder(options.output, options.backup); !allowed.ok()) {
+    std::fprintf(stderr, "vesmar-cli: %s\n", allowed.message().c_str());
+    return ExitStatusOf(allowed);
+  }
+  InstallStopSignals(&CancelExport);
   OpenedBackup opened;
   ScanResultsModel model;
   {
@@ -135,9 +145,13 @@ int ExportCommand(const Args& args) {
     std::string why;
     if (Status status = OpenBackupFolder(options.backup, options.password, progress, opened, why); !status.ok())
       return ExitStatusOf(status);
-    if (Status scanned = model.RunScan(*opened.parser); !scanned.ok()) return ExitStatusOf(scanned);
+    if (Status scanned = model.RunScan(*opened.parser); !scanned.ok() || StopRequested()) {
+      if (StopRequested()) std::fprintf(stderr, "\nvesmar-cli: stopped by signal %d; nothing exported\n", StopSignal());
+      return ExitStatusOf(StopRequested() ? Status::Stopped() : scanned);
+    }
     progress.Finish();
   }
+  for (const auto& warning : model.Raw().warnings) std::fprintf(stderr, "vesmar-cli: warning: %s\n", warning.c_str());
 
   ApplySelection(options, model);
   const std::size_t selected = model.Statistics().SelectedVisibleItems();
@@ -156,10 +170,9 @@ int ExportCommand(const Args& args) {
   TerminalView view;
   ExportProgress progress(&view);
   g_running = &progress;
-  const auto previous = std::signal(SIGINT, CancelExport);
+  if (StopRequested()) progress.Cancel();  // a signal that came before the export began
   ExportJob job(model, *opened.parser, templates, out);
   const ExportSummary summary = job.Run(progress);
-  std::signal(SIGINT, previous);
   g_running = nullptr;
 
   const ExportCounters counters = progress.Counters();

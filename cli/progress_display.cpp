@@ -1,5 +1,7 @@
 #include "cli/progress_display.h"
 
+#include "cli/stop_signals.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -45,7 +47,8 @@ void ProgressDisplay::Finish() {
 
 int ProgressDisplay::Callback(void* user, int percent) {
   static_cast<ProgressDisplay*>(user)->Show(percent);
-  return 0;
+  // A stop signal stops the work as the user's stop does: at this report.
+  return StopRequested() ? 1 : 0;
 }
 
 }  // namespace vesmar::cli

@@ -15,7 +15,8 @@ class ProgressDisplay {
   void Note(const std::string& text);  // a line of its own, e.g. "Deriving the backup key..."
   void Finish();
 
-  // Adapter for the recovery ProgressCallback; `user` is a ProgressDisplay*. Always answers 0.
+  // Adapter for the recovery ProgressCallback; `user` is a ProgressDisplay*. Answers 0, or 1
+  // (stop) once SIGINT or SIGTERM arrived (stop_signals.h).
   static int Callback(void* user, int percent);
 
  private:

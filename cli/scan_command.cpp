@@ -7,6 +7,7 @@
 #include "cli/commands.h"
 #include "cli/json_records.h"
 #include "cli/progress_display.h"
+#include "cli/stop_signals.h"
 #include "recovery/scan_run.h"
 
 namespace vesmar::cli {
@@ -64,6 +65,7 @@ int ScanCommand(const Args& args) {
     if (const int failed = ScanDevice(options.password, options.json, results, scanned); failed >= 0) return failed;
     return PrintResults(results, scanned, options.json);
   }
+  InstallStopSignals();
   ProgressDisplay progress(stderr);
   OpenedBackup opened;
   std::string why;
@@ -76,6 +78,13 @@ int ScanCommand(const Args& args) {
   ScanResults results;
   const Status scanned = RunCategorySteps(*opened.parser, results);
   progress.Finish();
+  if (StopRequested()) {
+    // What was found so far is not a scan's result; the working copies go with `opened`.
+    std::fprintf(stderr, "vesmar-cli: stopped by signal %d\n", StopSignal());
+    if (options.json) std::cout << JsonText(ScanFailureJson(ExitStatusOf(Status::Stopped()), "stopped"), 2) << '\n';
+    return ExitStatusOf(Status::Stopped());
+  }
+  for (const auto& warning : results.warnings) std::fprintf(stderr, "vesmar-cli: warning: %s\n", warning.c_str());
   return PrintResults(results, scanned, options.json);
 }
 

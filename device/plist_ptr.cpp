@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "platform/plist_guard.h"
+
 namespace vesmar {
 
 std::optional<std::string> PlistText(plist_t node) {
@@ -73,6 +75,9 @@ std::string PlistToBinary(plist_t node) {
 
 PlistPtr PlistFromBytes(const char* data, std::size_t size) {
   if (!data || size < 8 || size > std::numeric_limits<std::uint32_t>::max()) return nullptr;
+  // libplist recurses into nested containers: what a device (or what claims to be one) sends is
+  // checked first, as a backup's plists are.
+  if (!CheckPlist({reinterpret_cast<const std::uint8_t*>(data), size}).ok()) return nullptr;
   plist_t node = nullptr;
   plist_from_memory(data, static_cast<std::uint32_t>(size), &node);
   return PlistPtr(node);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "base/progress.h"
+#include "export/control_text.h"
 #include "export/csv_field.h"
 #include "export/html_text.h"
 #include "export/unique_path.h"
@@ -19,7 +20,7 @@ bool NamesSomeone(std::u16string_view name) { return !name.empty() && name != u"
 std::string LabelLine(const char* label, std::u16string_view value) {
   char prefix[32];
   std::snprintf(prefix, sizeof prefix, "%10s: ", label);
-  return prefix + Utf16ToUtf8(value) + "\r\n";
+  return prefix + Utf16ToUtf8(VisibleControls(value)) + "\r\n";
 }
 
 }  // namespace

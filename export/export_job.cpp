@@ -5,6 +5,7 @@
 
 #include "base/progress.h"
 #include "export/conversation_documents.h"
+#include "export/export_folder.h"
 #include "export/export_texts.h"
 #include "export/html_text.h"
 #include "export/record_rows.h"
@@ -105,6 +106,15 @@ ExportSummary ExportJob::Run(IItemProgress& progress) {
   TallyingProgress tally(progress, summary.tallies);
   progress_ = &tally;
   const SelectionStatistics& statistics = model_.Statistics();
+  // The backup is read-only to us: not a file is written into its folder.
+  if (Status allowed = CheckExportFolder(out_, parser_.SourceFolder()); !allowed.ok()) {
+    summary.result = std::move(allowed);
+    progress.OnExportStarted(0);
+    progress.OnExportFinished();
+    progress_ = nullptr;
+    return summary;
+  }
+  MakeFolders(out_).IgnoreError();  // the chosen folder itself; what goes in it is made below
   tally.OnExportStarted(statistics.SelectedVisibleItems());
   for (const auto& entry : statistics.Entries()) {
     if (entry.isGroup || !entry.selected || entry.hidden) continue;
@@ -163,9 +173,9 @@ Status ExportJob::ExportEntry(const SelectionStatistics::Entry& entry) {
 Status ExportJob::CopyFile(const fs::path& source, const fs::path& wanted) {
   // The copy writes into a name reserved for it, so no other writer can be given the same one.
   fs::path destination = wanted;
-  CreateFolders(wanted.parent_path());
-  if (Status reserved = ReserveNewFile(destination); !reserved.ok())
-    return StatusOfAnswer(progress_->OnItemProgress(100, reserved, wanted));
+  Status reserved = MakeFoldersBeneath(out_, wanted.parent_path());
+  if (reserved.ok()) reserved = ReserveNewFile(destination);
+  if (!reserved.ok()) return StatusOfAnswer(progress_->OnItemProgress(100, reserved, wanted));
 
   CopyReports reports{progress_};
   Sha256 sha;
@@ -191,7 +201,8 @@ Status ExportJob::CopyFile(const fs::path& source, const fs::path& wanted) {
 Status ExportJob::ExportConversation(const MessageRecord& row) {
   const std::u16string label = row.contactName.empty() ? u"Unknown" : row.contactName;
   const fs::path folder = out_ / "Message" / PathOf(SafeFileName(label) + u"-" + wideStamp_);
-  CreateFolders(folder);
+  if (Status made = MakeFoldersBeneath(out_, folder); !made.ok())
+    return StatusOfAnswer(progress_->OnItemProgress(100, made, folder));
   messagesWritten_ = true;
   const std::u16string base = row.address.empty() ? label : label + u"(" + row.address + u")";
   const std::u16string safeBase = SafeFileName(base);
@@ -214,7 +225,8 @@ Status ExportJob::ExportChat(const WhatsAppMessageRecord& row) {
   if (label.empty()) label = u"Unknown";
   const std::u16string safeLabel = SafeFileName(label);
   const fs::path folder = out_ / "WhatsApp Message" / PathOf(safeLabel + u"-" + wideStamp_);
-  CreateFolders(folder);
+  if (Status made = MakeFoldersBeneath(out_, folder); !made.ok())
+    return StatusOfAnswer(progress_->OnItemProgress(100, made, folder));
   const auto lines = LinesOf(model_.ChatMessages(row.chatId));
 
   fs::path text = folder / PathOf(safeLabel + u".txt");
@@ -239,7 +251,7 @@ Status ExportJob::CollectRow(Collected& collected, const fs::path& folder, std::
     // later export in the same second cannot take that name.
     collected.document = folder / documentName;
     std::FILE* file = nullptr;
-    collected.created = MakeFolders(folder);
+    collected.created = MakeFoldersBeneath(out_, folder);
     if (collected.created.ok()) collected.created = CreateNewFile(collected.document, file);
     if (file) std::fclose(file);
   }
@@ -262,19 +274,23 @@ void ExportJob::WriteCollected(Collected& collected, const DocumentTemplate& doc
   if (written.ok())
     written = WriteDocument(collected.document, {document.head, collected.rows, document.tail}, true, &digest);
   if (written.ok()) Written(collected.document, std::move(digest));
+  // A reservation that was never filled is no document.
+  if (!written.ok()) RemoveIfEmpty(collected.document);
   summary.documents.push_back({collected.document, std::move(written)});
 }
 
 void ExportJob::WriteDump(const fs::path& wanted, bool messages, ExportSummary& summary) {
   // The dump writers create their file themselves; they get a name that is free.
   const fs::path path = MakeUniquePath(wanted);
-  Status written = MakeFolders(wanted.parent_path());
+  Status written = MakeFoldersBeneath(out_, wanted.parent_path());
   if (written.ok())
     written = messages ? parser_.WriteMessagesCsv(path.string()) : parser_.WriteContactsCsv(path.string());
   // The dump writers stream rows straight from the database into their file, so theirs is
   // the one hash taken by reading the file once after it was written.
   FileDigest digest;
   if (written.ok() && DigestOfFile(path, digest).ok()) Written(path, std::move(digest));
+  // Rows of a damaged database that were written are kept; an empty file is no dump.
+  if (!written.ok()) RemoveIfEmpty(path);
   summary.documents.push_back({path, std::move(written)});
 }
 

@@ -1,5 +1,6 @@
 #include "export/html_text.h"
 
+#include "export/control_text.h"
 #include "platform/text.h"
 
 namespace vesmar {
@@ -7,7 +8,7 @@ namespace vesmar {
 namespace {
 
 std::string Escape(std::u16string_view text, bool breaks) {
-  const std::string utf8 = Utf16ToUtf8(text);
+  const std::string utf8 = Utf16ToUtf8(VisibleControls(text));
   std::string out;
   out.reserve(utf8.size() + utf8.size() / 8);
   for (std::size_t i = 0; i < utf8.size(); ++i) {

@@ -8,6 +8,8 @@ namespace {
 
 bool IsRefused(char16_t c) {
   if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) return true;
+  // Bidirectional embeddings, overrides and isolates: "photo\u202Egpj.exe" shows as "photoexe.jpg".
+  if ((c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069)) return true;
   switch (c) {
     case u'/':
     case u'\\':

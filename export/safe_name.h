@@ -13,9 +13,9 @@ namespace vesmar {
 // 255-byte limit of common file systems.
 inline constexpr std::size_t kMaxNameBytes = 200;
 
-// Path separators, control characters and the characters that FAT, exFAT and NTFS volumes
-// refuse (: * ? " < > |) become "_"; a name of dots only (".", "..") becomes "_"; an empty
-// name becomes `fallback`; a longer name is shortened, keeping a short extension.
+// Path separators, control characters (C0, C1 and the bidirectional overrides) and the characters that FAT, exFAT and
+// NTFS volumes refuse (: * ? " < > |) become "_"; a name of dots only (".", "..") becomes "_"; an empty name becomes
+// `fallback`; a longer name is shortened, keeping a short extension.
 std::u16string SafeFileName(std::u16string_view name, std::u16string_view fallback = u"_");
 
 // The path of a wide text (UTF-8 bytes on this system).

@@ -1,8 +1,10 @@
 #include "export/unique_path.h"
 
 #include <cerrno>
+#include <mutex>
 #include <string>
 #include <system_error>
+#include <unordered_map>
 
 namespace vesmar {
 
@@ -21,6 +23,34 @@ bool Occupied(const fs::path& path, bool& unknown) {
   return unknown || fs::exists(status);
 }
 
+// The first number worth trying per wanted path: every number below it was taken when last
+// looked at. Without it, n items of one name would cost n^2 look-ups (20,000 copies of
+// IMG_0001.JPG took minutes). Names are only ever added to an export folder while it runs, so a
+// number once taken stays taken; should one be freed, a higher one is used, which is as unique.
+class NextNumbers {
+ public:
+  int First(const std::string& wanted) {
+    std::lock_guard lock(mutex_);
+    const auto it = next_.find(wanted);
+    return it == next_.end() ? 1 : it->second;
+  }
+  void Found(const std::string& wanted, int n) {
+    std::lock_guard lock(mutex_);
+    if (next_.size() >= kMaxRemembered) next_.clear();
+    next_[wanted] = n;
+  }
+
+ private:
+  static constexpr std::size_t kMaxRemembered = 1 << 16;
+  std::mutex mutex_;
+  std::unordered_map<std::string, int> next_;
+};
+
+NextNumbers& Numbers() {
+  static NextNumbers numbers;
+  return numbers;
+}
+
 }  // namespace
 
 fs::path MakeUniquePath(const fs::path& path) {
@@ -29,9 +59,14 @@ fs::path MakeUniquePath(const fs::path& path) {
   const fs::path folder = path.parent_path();
   const std::string stem = path.stem().string();
   const std::string extension = path.extension().string();
-  for (int n = 1; n <= kMaxCounter; ++n) {
+  const std::string wanted = path.string();
+  for (int n = Numbers().First(wanted); n <= kMaxCounter; ++n) {
     fs::path candidate = folder / (stem + "(" + std::to_string(n) + ")" + extension);
-    if (!Occupied(candidate, unknown) || unknown) return candidate;
+    if (!Occupied(candidate, unknown) || unknown) {
+      // The candidate is handed out, not yet taken: the next call starts here again.
+      Numbers().Found(wanted, n);
+      return candidate;
+    }
   }
   return path;
 }
@@ -85,8 +120,15 @@ Status WriteDocument(fs::path& path, std::initializer_list<std::string_view> par
   }
   errno = 0;
   if (std::fclose(file) != 0 && error == 0) error = errno != 0 ? errno : EIO;
-  if (digest && error == 0) *digest = sha.Finish();
-  return error != 0 ? Status::IoError(error, "cannot write " + path.string()) : Status();
+  if (error == 0) {
+    if (digest) *digest = sha.Finish();
+    return Status();
+  }
+  // A document cut short (a full disk) would pass for a whole one, and an empty one for a
+  // document without rows; it is ours, made above, and goes.
+  std::error_code ec;
+  fs::remove(path, ec);
+  return Status::IoError(error, "cannot write " + path.string());
 }
 
 }  // namespace vesmar

@@ -30,7 +30,7 @@ Status ReserveNewFile(std::filesystem::path& path);
 void RemoveIfEmpty(const std::filesystem::path& path);
 
 // Writes `parts` in order to a new file (CreateNewFile) or, with `replace`, to exactly `path`.
-// An IoError when it cannot (what was written before a failure stays). `digest`, when given,
+// An IoError when it cannot; the file it was writing is then removed. `digest`, when given,
 // gets the size and SHA-256 of the bytes written, computed as they are written.
 Status WriteDocument(std::filesystem::path& path, std::initializer_list<std::string_view> parts, bool replace = false,
                      FileDigest* digest = nullptr);

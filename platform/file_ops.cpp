@@ -1,8 +1,14 @@
 #include "platform/file_ops.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <fstream>
 #include <system_error>
+
+#include "platform/backup_file_open.h"
 
 namespace vesmar {
 
@@ -37,6 +43,31 @@ Status MakeFolders(const fs::path& folder) {
   std::error_code checked;
   if (fs::is_directory(folder, checked)) return Status();
   return Status::IoError(ec ? ec.value() : ENOTDIR, "cannot make the folder " + folder.string());
+}
+
+Status MakeFoldersBeneath(const fs::path& base, const fs::path& folder) {
+  const fs::path relative = folder.lexically_normal().lexically_relative(base.lexically_normal());
+  if (relative.empty() || relative.is_absolute() || *relative.begin() == "..")
+    return Status::InvalidArgument(folder.string() + " does not lie inside " + base.string());
+  FileDescriptor dir(::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.valid()) return Status::IoError(errno, "cannot open the folder " + base.string());
+  fs::path reached = base;
+  for (const auto& part : relative) {
+    if (part == "." || part.empty()) continue;
+    reached /= part;
+    if (::mkdirat(dir.get(), part.c_str(), 0777) != 0 && errno != EEXIST)
+      return Status::IoError(errno, "cannot make the folder " + reached.string());
+    FileDescriptor next(::openat(dir.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!next.valid()) {
+      const int error = errno;
+      struct stat st {};
+      if (::fstatat(dir.get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+        return Status::InvalidArgument(reached.string() + " is a symbolic link; nothing is written through it");
+      return Status::IoError(error == ELOOP ? ENOTDIR : error, "cannot make the folder " + reached.string());
+    }
+    dir = std::move(next);
+  }
+  return Status();
 }
 
 void DeleteFilesIn(const fs::path& folder) {

@@ -20,6 +20,11 @@ bool CreateFolders(const std::filesystem::path& folder);
 // something that is not a folder is in the way).
 Status MakeFolders(const std::filesystem::path& folder);
 
+// Makes `folder`, which must lie inside `base` (a folder that exists), and its missing parents
+// below `base`, never following a link below `base`: a link in the way is refused
+// (InvalidArgument naming it), as is a path outside `base`. IoError when a folder cannot be made.
+Status MakeFoldersBeneath(const std::filesystem::path& base, const std::filesystem::path& folder);
+
 // Deletes the regular files directly inside `folder`; sub-folders and their content stay.
 void DeleteFilesIn(const std::filesystem::path& folder);
 

@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
-#include <fstream>
+#include <optional>
 #include <memory>
 #include <system_error>
 
+#include "platform/backup_file_read.h"
 #include "platform/file_ops.h"
+#include "platform/plist_guard.h"
 #include "platform/folders.h"
 #include "platform/text.h"
 #include "recovery/hashed_name.h"
@@ -73,6 +75,29 @@ bool StartsWithSqliteNoCase(const std::string& head) {
   return head.size() >= 6 && EqualsNoCaseAscii(head.substr(0, 6), "SQLite");
 }
 
+// Enciphered bytes hold a zero byte about once in 256; an SQLite file, even one whose header
+// was damaged, is full of them (page headers, unused space, small integers).
+bool LooksEnciphered(const std::string& head) {
+  if (head.empty()) return false;
+  const auto zeros = static_cast<std::size_t>(std::count(head.begin(), head.end(), '\0'));
+  return zeros * 16 < head.size();
+}
+
+// The head of the address book, read through the bounded opener: a FIFO, link or folder planted
+// in its place reads as nothing.
+std::optional<std::string> AddressBookHead(const fs::path& folder, bool twoLevel) {
+  const fs::path book = HashedFilePath(folder, well_known::kAddressBook, twoLevel);
+  for (const fs::path& candidate : {book, fs::path(book.string() + ".mddata")}) {
+    BackupOpenResult opened = OpenBackupPath(folder, candidate);
+    if (opened.problem == BackupOpenProblem::kNotFound) continue;
+    if (!opened.ok()) return std::nullopt;
+    std::string head;
+    if (!ReadHead(opened.file.get(), 4096, head).ok()) return std::nullopt;
+    return head;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 fs::path CatalogueRoot() { return RoamingAppDataFolder() / "Apple Computer" / "MobileSync" / "Backup"; }
@@ -92,18 +117,11 @@ bool IsEncryptedBackup(const fs::path& folder) {
   // The backup's own statement wins; an encrypted backup without an address book would
   // otherwise pass for a plain one.
   if (const auto flagged = ManifestSaysEncrypted(folder)) return *flagged;
+  // Without that statement the address book decides; an empty, damaged or missing one (or
+  // something else in its place) does not make a plain backup "encrypted".
   const bool twoLevel = FileExists(folder / "Manifest.db");
-  fs::path book = HashedFilePath(folder, well_known::kAddressBook, twoLevel);
-  std::ifstream in(book, std::ios::binary);
-  if (!in) {
-    in.clear();
-    in.open(fs::path(book.string() + ".mddata"), std::ios::binary);
-    if (!in) return false;
-  }
-  std::string head(512, '\0');
-  in.read(head.data(), static_cast<std::streamsize>(head.size()));
-  head.resize(static_cast<std::size_t>(in.gcount()));
-  return !StartsWithSqliteNoCase(head);
+  const auto head = AddressBookHead(folder, twoLevel);
+  return head && !StartsWithSqliteNoCase(*head) && LooksEnciphered(*head);
 }
 
 std::string ConvertBackupDate(std::string_view text) {
@@ -147,10 +165,17 @@ std::string ConvertBackupDate(std::string_view text) {
 }
 
 Status ReadBackupFolder(const fs::path& folder, BackupEntry& entry) {
-  const auto data = ReadWholeFile(folder / "Info.plist", kMaxInfoPlistSize);
-  if (!data) return Status::NotFound("no readable Info.plist in " + folder.string());
+  std::string data;
+  if (Status read = ReadBackupFile(folder, "Info.plist", kMaxInfoPlistSize, data); !read.ok())
+    return Status::NotFound("no readable Info.plist in " + folder.string() + ": " + read.message());
+  // libplist recurses into nested containers and expands shared objects: a file built to make it
+  // crash or run out of memory is refused; a merely damaged one describes nothing, as before.
+  const PlistCheck checked = CheckPlist({reinterpret_cast<const std::uint8_t*>(data.data()), data.size()});
+  const bool hostile = checked.problem == PlistProblem::kTooDeep || checked.problem == PlistProblem::kTooLarge ||
+                       checked.problem == PlistProblem::kCycle;
+  if (hostile) return Status::InvalidData("the Info.plist in " + folder.string() + " is refused: " + checked.message);
   plist_t raw = nullptr;
-  plist_from_memory(data->data(), static_cast<std::uint32_t>(data->size()), &raw);
+  if (checked.ok()) plist_from_memory(data.data(), static_cast<std::uint32_t>(data.size()), &raw);
   PlistPtr root(raw);
   entry = BackupEntry{};
   entry.folder = folder;

@@ -2,7 +2,9 @@
 
 #include <system_error>
 
+#include "platform/backup_file_read.h"
 #include "platform/file_ops.h"
+#include "platform/private_folder.h"
 #include "recovery/backup_catalogue.h"
 #include "recovery/collect_steps.h"
 #include "recovery/file_copy.h"
@@ -23,11 +25,20 @@ BackupReader::BackupReader() {
 
 BackupReader::~BackupReader() { CleanUp(); }
 
-// Only what we wrote ourselves goes: the decryption output and the preview files. A file of
-// the user's backup is never deleted.
+// Only what we wrote ourselves goes: this run's decryption output, the folders of runs that
+// ended without clearing up (no process holds their lock), and the preview files. A file of the
+// user's backup, or of another run that is still going, is never deleted.
 void BackupReader::CleanUp() const {
-  if (!TempBackupRoot().empty()) DeleteFilesIn(TempBackupRoot() / kDecryptionFolderName);
-  for (const auto& file : decryption_.files) DeleteFileIfPresent(file);
+  if (const fs::path& root = TempBackupRoot(); !root.empty()) {
+    RemoveAbandonedRunFolders(root, kDecryptionRunPrefix);
+    // The one shared output folder of earlier versions, when it is a folder of ours (a link is
+    // never followed).
+    const fs::path shared = root / kDecryptionFolderName;
+    std::error_code ec;
+    if (fs::is_directory(fs::symlink_status(shared, ec))) DeleteFilesIn(shared);
+  }
+  if (!decryption_.run)
+    for (const auto& file : decryption_.files) DeleteFileIfPresent(file);
   DeletePreviewTempFiles();
 }
 
@@ -48,8 +59,9 @@ Status BackupReader::Open(const std::u16string& password) {
   // A stop is heard at the first report of the steps; Open itself always ends its work.
   session_.Report(0).IgnoreError();
   session_.messages.clear();
-  for (const auto& file : decryption_.files) DeleteFileIfPresent(file);
-  decryption_ = {};
+  if (!decryption_.run)
+    for (const auto& file : decryption_.files) DeleteFileIfPresent(file);
+  decryption_ = {};  // the run folder of an earlier decryption goes with it
   manifest_.clear();
   backupFolder_ = entry_.folder;
 
@@ -107,14 +119,45 @@ fs::path BackupReader::FindWhatsAppDatabase() const {
   return found;
 }
 
+// A database is handed to a driver only when the bounded opener reaches it as a regular file
+// inside the backup folder: a link out of the folder, a FIFO or a folder in its place is left
+// out, with a warning (a missing one is simply not there).
+fs::path BackupReader::Checked(const fs::path& file) const {
+  if (file.empty()) return file;
+  const BackupOpenResult opened = OpenBackupPath(backupFolder_, file);
+  // A missing database is the driver's to report as missing.
+  if (opened.ok() || opened.problem == BackupOpenProblem::kNotFound) return file;
+  Warn(opened.message + "; not read");
+  return {};
+}
+
+void BackupReader::Warn(const std::string& text) const {
+  // A hostile manifest can list a million such entries: the first ones tell the story.
+  constexpr std::size_t kMaxWarnings = 50;
+  if (warnings_.size() > kMaxWarnings) return;
+  for (const auto& known : warnings_)
+    if (known == text) return;
+  warnings_.push_back(warnings_.size() == kMaxWarnings ? "more files were passed over; not all are named" : text);
+}
+
+std::function<void(const std::string&)> BackupReader::Warner() const {
+  return [this](const std::string& text) { Warn(text); };
+}
+
+std::vector<std::string> BackupReader::TakeWarnings() {
+  std::vector<std::string> taken;
+  taken.swap(warnings_);
+  return taken;
+}
+
 DatabaseLocations BackupReader::LocateDatabases() const {
   DatabaseLocations db;
-  db.addressBook = HashedFile(well_known::kAddressBook);
-  db.messages = HashedFile(well_known::kMessages);
-  db.notes = HashedFile(well_known::kNotes);
+  db.addressBook = Checked(HashedFile(well_known::kAddressBook));
+  db.messages = Checked(HashedFile(well_known::kMessages));
+  db.notes = Checked(HashedFile(well_known::kNotes));
   const fs::path calls = HashedFile(well_known::kCallHistory);
-  db.callHistory = FileExists(calls) ? calls : HashedFile(well_known::kCallHistoryOld);
-  db.whatsAppChats = FindWhatsAppDatabase();
+  db.callHistory = Checked(FileExists(calls) ? calls : HashedFile(well_known::kCallHistoryOld));
+  db.whatsAppChats = Checked(FindWhatsAppDatabase());
   return db;
 }
 
@@ -139,17 +182,17 @@ Status BackupReader::ParseWhatsApp(WhatsAppChatMap& chats) {
 }
 
 Status BackupReader::CollectCameraRoll(MediaFileList& cameraRoll, MediaFileList& photoStream) {
-  const CollectSource source{false, backupFolder_, twoLevelLayout_ && !Decrypted()};
+  const CollectSource source{false, backupFolder_, twoLevelLayout_ && !Decrypted(), Warner()};
   return CollectCameraRollStep(session_, manifest_, source, cameraRoll, photoStream);
 }
 
 Status BackupReader::CollectMessageAttachments(AttachmentFileList& attachments) {
-  const CollectSource source{false, backupFolder_, twoLevelLayout_ && !Decrypted()};
+  const CollectSource source{false, backupFolder_, twoLevelLayout_ && !Decrypted(), Warner()};
   return CollectMessageAttachmentsStep(session_, manifest_, source, attachments);
 }
 
 Status BackupReader::CollectAppFiles(AppFileList& appFiles) {
-  const CollectSource source{false, backupFolder_, twoLevelLayout_ && !Decrypted()};
+  const CollectSource source{false, backupFolder_, twoLevelLayout_ && !Decrypted(), Warner()};
   return CollectAppFilesStep(session_, manifest_, source, appFiles, whatsAppAttachments_);
 }
 
@@ -160,12 +203,12 @@ Status BackupReader::CollectWhatsAppAttachments(MediaFileList& attachments) {
 }
 
 Status BackupReader::ExtractForPreview(const fs::path& source, fs::path& out, PercentCallback callback, void* user) {
-  return vesmar::ExtractForPreview(source, out, callback, user);
+  return vesmar::ExtractForPreview(source, out, callback, user, backupFolder_);
 }
 
 Status BackupReader::CopyOut(const fs::path& source, const fs::path& destination, ItemCallback callback, void* user,
                              Sha256* digest) {
-  return vesmar::CopyOut(source, destination, callback, user, digest);
+  return vesmar::CopyOut(source, destination, callback, user, backupFolder_, digest);
 }
 
 Status BackupReader::WriteMessagesCsv(const std::string& path) {

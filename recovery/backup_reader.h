@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,8 @@ class BackupReader {
                  void* user, Sha256* digest = nullptr);
   Status WriteMessagesCsv(const std::string& path);
   Status WriteContactsCsv(const std::string& path);
+  // Files of the backup that were passed over (a link, a FIFO) since the last call.
+  std::vector<std::string> TakeWarnings();
 
   // Where the scan reads: the user's folder, or the decrypted copy after a decryption.
   const std::filesystem::path& BackupFolder() const { return backupFolder_; }
@@ -59,6 +62,9 @@ class BackupReader {
   bool Decrypted() const { return !decryption_.folder.empty(); }
   std::filesystem::path HashedFile(std::string_view fileName) const;
   std::filesystem::path FindWhatsAppDatabase() const;
+  std::filesystem::path Checked(const std::filesystem::path& file) const;
+  void Warn(const std::string& text) const;
+  std::function<void(const std::string&)> Warner() const;
 
   BackupEntry entry_;
   std::filesystem::path backupFolder_;
@@ -67,6 +73,7 @@ class BackupReader {
   bool twoLevelLayout_ = false;
   ScanSession session_;
   MediaFileList whatsAppAttachments_;  // made by CollectAppFiles
+  mutable std::vector<std::string> warnings_;
 };
 
 }  // namespace vesmar

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/backup_file_read.h"
 #include "platform/file_ops.h"
 #include "platform/text.h"
 #include "recovery/extension_lists.h"
@@ -13,7 +14,20 @@
 namespace vesmar {
 
 std::filesystem::path CollectSource::FileOf(const ManifestEntry& entry) const {
+  // Only a file identifier names a file ("..evil.JPG" would resolve beside the folder).
+  if (!IsBackupFileId(entry.fileName)) {
+    if (warn) warn("the manifest entry " + entry.key + " names no file (\"" + entry.fileName + "\"); passed over");
+    return {};
+  }
   return HashedFilePath(folder, entry.fileName, twoLevelLayout);
+}
+
+bool CollectSource::Readable(const std::filesystem::path& file) const {
+  if (file.empty()) return false;
+  const BackupOpenResult opened = OpenBackupPath(folder, file);
+  if (opened.ok()) return true;
+  if (warn && opened.problem != BackupOpenProblem::kNotFound) warn(opened.message + "; passed over");
+  return false;
 }
 
 Status WalkManifest(const ScanSession& session, const ManifestEntries& entries, std::int32_t share,
@@ -117,7 +131,7 @@ bool IsListedMediaExtension(std::string_view extension) {
 template <typename Make>
 EntryVisit CollectExisting(const CollectSource& source, const ManifestEntry& entry, StepDetector& detector, Make make) {
   const fs::path file = source.FileOf(entry);
-  if (!FileExists(file)) return EntryVisit::MissingFile;
+  if (!source.Readable(file)) return EntryVisit::MissingFile;
   const std::string extension = detector.Extension(file);
   if (!extension.empty()) make(file, DisplayName(entry.key, extension), SizeOf(file));
   return EntryVisit::Examined;
@@ -131,7 +145,7 @@ EntryVisit VisitDeviceAppFile(const CollectSource& source, const ManifestEntry& 
                               AppFileList& appFiles) {
   if (!Contains(entry.key, "AppDomain")) return EntryVisit::Examined;
   const fs::path file = source.FileOf(entry);
-  if (!FileExists(file)) return EntryVisit::MissingFile;
+  if (!source.Readable(file)) return EntryVisit::MissingFile;
   std::string extension(AppFileExtension(entry.key));
   if (!extension.empty()) {
     // Named media files are listed by their name, without reading them.
@@ -150,7 +164,8 @@ EntryVisit VisitBackupAppFile(const CollectSource& source, const ManifestEntry& 
   const bool whatsApp = IsWhatsAppKey(entry.key) && Contains(entry.key, "AppDomain");
   if (!whatsApp && !Contains(entry.key, "AppDomain-")) return EntryVisit::Examined;
   const fs::path file = source.FileOf(entry);
-  const std::string extension = detector.Extension(file);  // a missing file is not recognised
+  if (!source.Readable(file)) return EntryVisit::Examined;  // a missing file is not recognised
+  const std::string extension = detector.Extension(file);
   if (extension.empty()) return EntryVisit::Examined;
   const std::uint64_t size = SizeOf(file);
   if (whatsApp) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <string>
 
 #include "base/status.h"
 #include "recovery/file_records.h"
@@ -18,8 +19,14 @@ struct CollectSource {
   bool device = false;           // device source rules (else backup source rules)
   std::filesystem::path folder;  // folder of the hashed files
   bool twoLevelLayout = false;   // false for a flat (e.g. decrypted) folder
-  // Where the entry's file lies; empty for a manifest name that would lead out of the folder.
+  // Told of an entry passed over for its file identifier or for what is in its file's place.
+  std::function<void(const std::string&)> warn = {};
+  // Where the entry's file lies; empty for an identifier that is no file identifier (40
+  // hexadecimal digits: "..evil.JPG" would resolve beside the folder).
   std::filesystem::path FileOf(const ManifestEntry& entry) const;
+  // True when the bounded opener reaches `file` as a regular file inside the folder without a
+  // link; a missing file is passed over silently, anything else with a warning.
+  bool Readable(const std::filesystem::path& file) const;
 };
 
 // What a visitor did with one entry: only an entry that matched but whose file is missing is

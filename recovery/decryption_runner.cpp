@@ -180,7 +180,6 @@ DecryptionToolPaths DefaultDecryptionToolPaths() {
   DecryptionToolPaths paths;
   paths.source = HelperProgramPath("tool");
   paths.copy = AppFolder() / "tool";
-  if (!TempBackupRoot().empty()) paths.output = TempBackupRoot() / kDecryptionFolderName;
   return paths;
 }
 
@@ -202,11 +201,26 @@ Status RunDecryptionTool(const DecryptionToolPaths& tool, const fs::path& backup
   const std::uint64_t fileCount = CountBackupFiles(backupFolder);
   CreateFolders(tool.copy.parent_path());
   RefreshToolCopy(tool);
-  if (Status prepared = PrepareOutputFolder(tool.output); !prepared.ok()) return prepared;
+  // Each run decrypts into a folder of its own: two runs at once never see each other's files,
+  // and the clean-up of one never deletes what another is reading.
+  auto runFolder = std::make_shared<RunFolder>();
+  fs::path target = tool.output;
+  if (target.empty()) {
+    const fs::path& root = TempBackupRoot();
+    if (root.empty()) {
+      const std::string& why = TempBackupRootProblem();
+      return Status::IoError(ENOSPC, why.empty() ? "no volume can take the decrypted copy" : why);
+    }
+    RemoveAbandonedRunFolders(root, kDecryptionRunPrefix);
+    if (Status made = runFolder->Create(root, kDecryptionRunPrefix); !made.ok()) return made;
+    target = runFolder->output();
+  } else if (Status prepared = PrepareOutputFolder(target); !prepared.ok()) {
+    return prepared;
+  }
 
   ChildProcess child;
   if (const int started =
-          child.Start(tool.copy, {backupFolder.string(), tool.output.string(), decryption::kPasswordFromInput});
+          child.Start(tool.copy, {backupFolder.string(), target.string(), decryption::kPasswordFromInput});
       started != 0)
     return Status::IoError(started, "the decryption tool " + tool.copy.string() + " cannot be started");
   std::string input = Utf16ToUtf8(password) + "\n";
@@ -218,7 +232,7 @@ Status RunDecryptionTool(const DecryptionToolPaths& tool, const fs::path& backup
   int exitStatus = 0;
   if (status.ok()) status = run.AwaitExit(child, exitStatus);
   if (status.ok()) {
-    status = StatusOfExit(exitStatus, backupFolder, tool.output);
+    status = StatusOfExit(exitStatus, backupFolder, target);
   } else {
     child.Terminate(kTerminateGraceMs);
   }
@@ -226,11 +240,13 @@ Status RunDecryptionTool(const DecryptionToolPaths& tool, const fs::path& backup
   session.Report(session.progressReached + session.stepWidth).IgnoreError();
 
   if (status.ok()) {
-    output.folder = tool.output;
-    output.files = ListFolder(tool.output);
-  } else {
-    DeleteFilesIn(tool.output);  // partial plain copies of a stopped or failed run
+    output.folder = target;
+    output.files = ListFolder(target);
+    if (tool.output.empty()) output.run = std::move(runFolder);
+  } else if (!tool.output.empty()) {
+    DeleteFilesIn(target);  // partial plain copies of a stopped or failed run
   }
+  // (A run folder of a failed run goes with `runFolder` here.)
   return status;
 }
 

@@ -3,10 +3,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "base/status.h"
+#include "platform/private_folder.h"
 #include "recovery/backup_entry.h"
 #include "recovery/scan_session.h"
 
@@ -15,13 +17,17 @@ namespace vesmar {
 struct DecryptionOutput {
   std::filesystem::path folder;              // flat folder of decrypted files (empty when none)
   std::vector<std::filesystem::path> files;  // every file the decryption wrote, for the clean-up
+  // The run's private folder when the output went into one: removed with its content when the
+  // last copy of this output goes.
+  std::shared_ptr<RunFolder> run;
 };
 
 // Where the tool comes from, the copy that is run, and the folder it writes.
 struct DecryptionToolPaths {
   std::filesystem::path source;  // "tool" beside the program
   std::filesystem::path copy;    // in the app folder, rewritten before each run
-  std::filesystem::path output;  // TempBackupRoot/VesmarBackupPath
+  // Where the plain copy goes; empty: a private folder of this run in TempBackupRoot.
+  std::filesystem::path output;
 };
 DecryptionToolPaths DefaultDecryptionToolPaths();
 

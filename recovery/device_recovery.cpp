@@ -171,7 +171,7 @@ Status DeviceRecovery::ExtractForPreview(const fs::path& source, fs::path& out, 
 
 Status DeviceRecovery::CopyOut(const fs::path& source, const fs::path& destination, ItemCallback callback, void* user,
                                Sha256* digest) {
-  return vesmar::CopyOut(source, destination, callback, user, digest);
+  return vesmar::CopyOut(source, destination, callback, user, {}, digest);
 }
 
 Status DeviceRecovery::WriteMessagesCsv(const std::string& path) {

@@ -5,10 +5,12 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "platform/backup_file_read.h"
 #include "platform/file_ops.h"
 #include "platform/sha256.h"
 #include "platform/text.h"
@@ -30,16 +32,19 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
-// Opens a regular file of the backup for reading; directories and pipes are not copied.
-Status OpenSource(const fs::path& path, FilePtr& file) {
-  if (!FileExists(path)) {
-    std::error_code ec;
-    if (fs::exists(path, ec)) return Status::InvalidArgument(path.string() + " is not a regular file");
-    return Status::IoError(ENOENT, "cannot open " + path.string());
-  }
+// Opens a regular file of the backup for reading; directories, pipes and links are not copied,
+// and with `root` given nothing outside that folder is reached (backup_file_open.h). `size` is
+// the size of the file opened.
+Status OpenSource(const fs::path& path, const fs::path& root, FilePtr& file, std::uint64_t& size) {
+  BackupOpenResult opened = root.empty() ? OpenRegularFile(path) : OpenBackupPath(root, path);
+  if (opened.problem == BackupOpenProblem::kNotFound) return Status::IoError(ENOENT, "cannot open " + path.string());
+  if (!opened.ok()) return StatusOfOpen(opened);
   errno = 0;
-  file.reset(std::fopen(path.c_str(), "rb"));
-  return file ? Status() : Status::IoError(errno, "cannot open " + path.string());
+  file.reset(::fdopen(opened.file.get(), "rb"));
+  if (!file) return Status::IoError(errno, "cannot open " + path.string());
+  opened.file.Release();
+  size = opened.size;
+  return Status();
 }
 
 // Copies `size` bytes in chunks through one buffer, calling `afterChunk(done)` after each; its
@@ -84,11 +89,15 @@ fs::path PreviewFileFor(const std::u16string& extension) {
   return {};
 }
 
-Status Extract(const fs::path& source, fs::path& out, PercentCallback callback, void* user) {
+Status Extract(const fs::path& source, const fs::path& root, fs::path& out, PercentCallback callback, void* user) {
   std::string answer;
   // A file that cannot be examined is no media file either.
   DetectMediaType(source, 0, answer).IgnoreError();
   if (answer.empty()) return Status::InvalidData(source.string() + " is no media file the preview knows");
+  // Opened before anything is converted or copied: nothing outside the backup is reached.
+  FilePtr in;
+  std::uint64_t size = 0;
+  if (Status opened = OpenSource(source, root, in, size); !opened.ok()) return opened;
   const std::u16string extension = FoldCase(Utf8ToUtf16(AnswerExtension(answer)));
   EnsureAppFolder();
 
@@ -100,14 +109,11 @@ Status Extract(const fs::path& source, fs::path& out, PercentCallback callback, 
 
   const fs::path target = PreviewFileFor(extension);
   if (target.empty()) return Status();
-  FilePtr in;
-  if (Status opened = OpenSource(source, in); !opened.ok()) return opened;
   out = target;
   // Truncated: a shorter file must not keep the tail of the previous preview.
   errno = 0;
   FilePtr temp(std::fopen(target.c_str(), "wb"));
   if (!temp) return Status::IoError(errno, "cannot create " + target.string());
-  const std::uint64_t size = FileSize(source).value_or(0);
   Status copied = CopyChunks(in.get(), temp.get(), size, target, [&](std::uint64_t done) {
     return StatusOfAnswer(callback ? callback(user, Percent(done, size)) : 0);
   });
@@ -115,7 +121,8 @@ Status Extract(const fs::path& source, fs::path& out, PercentCallback callback, 
   return copied.ok() ? closed : copied;
 }
 
-Status Copy(const fs::path& source, const fs::path& destination, ItemCallback callback, void* user, Sha256* digest) {
+Status Copy(const fs::path& source, const fs::path& root, const fs::path& destination, ItemCallback callback,
+            void* user, Sha256* digest) {
   CreateFolders(destination.parent_path());
   std::error_code ec;
   // Only a new or regular file is written: never a device or pipe, and never the source itself,
@@ -123,9 +130,9 @@ Status Copy(const fs::path& source, const fs::path& destination, ItemCallback ca
   if (fs::exists(destination, ec) && (!fs::is_regular_file(destination, ec) || fs::equivalent(source, destination, ec)))
     return Status::InvalidArgument(destination.string() + " is the source itself or not a regular file");
   FilePtr in;
-  if (Status opened = OpenSource(source, in); !opened.ok()) return opened;
-  const auto size = FileSize(source);
-  if (!size) return Status::IoError(EIO, "cannot read the size of " + source.string());
+  std::uint64_t sourceSize = 0;
+  if (Status opened = OpenSource(source, root, in, sourceSize); !opened.ok()) return opened;
+  const std::optional<std::uint64_t> size = sourceSize;
   errno = 0;
   FilePtr out(std::fopen(destination.c_str(), "wb"));
   if (!out) return Status::IoError(errno, "cannot create " + destination.string());
@@ -145,15 +152,17 @@ Status Copy(const fs::path& source, const fs::path& destination, ItemCallback ca
 
 }  // namespace
 
-Status ExtractForPreview(const fs::path& source, fs::path& out, PercentCallback callback, void* user) {
+Status ExtractForPreview(const fs::path& source, fs::path& out, PercentCallback callback, void* user,
+                         const fs::path& root) {
   out.clear();
-  Status status = Extract(source, out, callback, user);
+  Status status = Extract(source, root, out, callback, user);
   if (callback) callback(user, 100);
   return status;
 }
 
-Status CopyOut(const fs::path& source, const fs::path& destination, ItemCallback callback, void* user, Sha256* digest) {
-  Status status = Copy(source, destination, callback, user, digest);
+Status CopyOut(const fs::path& source, const fs::path& destination, ItemCallback callback, void* user,
+               const fs::path& root, Sha256* digest) {
+  Status status = Copy(source, root, destination, callback, user, digest);
   if (!status.ok() && callback) callback(user, 100, status, destination);
   return status;
 }

@@ -16,8 +16,10 @@ class Sha256;
 // the source is not a recognised media file; IoError when a file cannot be opened or written;
 // Truncated when the source ends early; Stopped when the callback asked to stop. A given
 // callback always gets a last report of 100.
+// With `root` given, the source is opened beneath that folder by the bounded opener (no link,
+// FIFO or ".." leads out of it); without, a link or a file that is not regular is refused.
 Status ExtractForPreview(const std::filesystem::path& source, std::filesystem::path& out, PercentCallback callback,
-                         void* user);
+                         void* user, const std::filesystem::path& root = {});
 
 // Copies one whole file (any size) to `destination`, creating its folders and replacing what
 // is there. Reports (percent, ok, destination) after each 64 KiB chunk; a nonzero answer stops
@@ -27,6 +29,6 @@ Status ExtractForPreview(const std::filesystem::path& source, std::filesystem::p
 // copy is removed. An empty source gives an empty file and no report.
 // `digest`, when given, takes every byte written, so the copy's hash needs no second read.
 Status CopyOut(const std::filesystem::path& source, const std::filesystem::path& destination, ItemCallback callback,
-               void* user, Sha256* digest = nullptr);
+               void* user, const std::filesystem::path& root = {}, Sha256* digest = nullptr);
 
 }  // namespace vesmar

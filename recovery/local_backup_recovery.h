@@ -40,6 +40,8 @@ class LocalBackupRecovery final : public IPhoneRecoveryParse {
     return backup_.CopyOut(source, destination, callback, user, digest);
   }
   Status WriteMessagesCsv(const std::string& path) override { return backup_.WriteMessagesCsv(path); }
+  std::vector<std::string> TakeWarnings() override { return backup_.TakeWarnings(); }
+  std::filesystem::path SourceFolder() const override { return backup_.Entry().folder; }
   Status WriteContactsCsv(const std::string& path) override { return backup_.WriteContactsCsv(path); }
 
  private:

@@ -4,11 +4,15 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "base/sqlite_uri.h"
+#include "platform/backup_file_read.h"
 #include "platform/file_ops.h"
 #include "recovery/hashed_name.h"
+#include "recovery/manifest_files_table.h"
 #include "recovery/mbdb_records.h"
 #include "sqlite_recovery/sqlite_status.h"
 
@@ -27,9 +31,12 @@ Status ReadMbdbManifest(const std::filesystem::path& path, ManifestEntries& out)
   if (!FileExists(path)) return Status::IoError(ENOENT, "the manifest " + where + " cannot be read");
   const auto size = FileSize(path);
   if (size && *size > kMaxMbdbSize) return Status::InvalidData("the manifest " + where + " is too large");
-  errno = 0;
-  const auto data = ReadWholeFile(path, kMaxMbdbSize);
-  if (!data) return Status::IoError(errno, "the manifest " + where + " cannot be read");
+  std::string bytes;
+  if (Status read = ReadBackupFile(path.parent_path(), path.filename(), kMaxMbdbSize, bytes); !read.ok())
+    return read.Is(Status::Kind::InvalidData)
+               ? read
+               : Status::IoError(read.errorNumber(), "the manifest " + where + " cannot be read: " + read.message());
+  const std::optional<std::string> data(std::move(bytes));
   // A truncated record ends the walk; the entries before it stay.
   const bool magic = ForEachMbdbRecord(*data, [&out](const MbdbRecord& record) {
     const bool folder = (record.mode & 0xE000) == 0x4000;
@@ -43,6 +50,11 @@ Status ReadMbdbManifest(const std::filesystem::path& path, ManifestEntries& out)
 
 Status ReadManifestDb(const std::filesystem::path& path, ManifestEntries& out) {
   ManifestEntries rows;
+  // A link or FIFO in the manifest's place is not handed to SQLite (which would follow or block).
+  if (const BackupOpenResult checked = OpenRegularFile(path); !checked.ok()) {
+    out.clear();
+    return StatusOfOpen(checked);
+  }
   sqlite3* db = nullptr;
   const std::string uri = ReadOnlySqliteUri(path);
   int rc = sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
@@ -55,9 +67,12 @@ Status ReadManifestDb(const std::filesystem::path& path, ManifestEntries& out) {
   const auto damaged = [&path] {
     return Status::InvalidData("the manifest " + path.string() + " is damaged (its file table cannot be read)");
   };
-  Status status;
+  Status status = PrepareManifestFilesTable(db, path.string());
   sqlite3_stmt* stmt = nullptr;
-  if (sqlite3_prepare_v2(db, "select fileID,domain, relativePath from Files;", -1, &stmt, nullptr) != SQLITE_OK) {
+  if (!status.ok()) {
+    // A view or virtual table is never run.
+  } else if (sqlite3_prepare_v2(db, "select fileID,domain, relativePath from Files;", -1, &stmt, nullptr) !=
+             SQLITE_OK) {
     status = damaged();
   } else {
     auto text = [stmt](int column) {
@@ -67,13 +82,18 @@ Status ReadManifestDb(const std::filesystem::path& path, ManifestEntries& out) {
                    : std::string();
     };
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+      if (rows.size() >= kMaxManifestRows) {
+        status = Status::InvalidData("the manifest " + path.string() + " lists more than " +
+                                     std::to_string(kMaxManifestRows) + " files: damaged");
+        break;
+      }
       ManifestEntry entry;
       entry.fileName = text(0);
       entry.key = text(1);
       if (sqlite3_column_type(stmt, 2) != SQLITE_NULL) entry.key.append("-").append(text(2));
       rows.push_back(std::move(entry));
     }
-    if (rc != SQLITE_DONE) status = damaged();
+    if (status.ok() && rc != SQLITE_DONE) status = damaged();
   }
   sqlite3_finalize(stmt);
   sqlite3_close(db);

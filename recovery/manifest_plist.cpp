@@ -5,7 +5,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/file_ops.h"
+#include "platform/backup_file_read.h"
+#include "platform/plist_guard.h"
 
 namespace vesmar {
 
@@ -31,10 +32,18 @@ std::string DataOf(plist_t node) {
 Status ReadManifestPlist(const std::filesystem::path& folder, ManifestPlist& out) {
   out = {};
   const std::filesystem::path path = folder / "Manifest.plist";
-  const auto data = ReadWholeFile(path, kMaxManifestPlistSize);
-  if (!data || data->empty()) return Status::NotFound("no readable " + path.string());
+  std::string data;
+  if (Status read = ReadBackupFile(folder, "Manifest.plist", kMaxManifestPlistSize, data); !read.ok()) {
+    if (read.kind() == Status::Kind::InvalidData) return read;
+    return Status::NotFound("no readable " + path.string() +
+                            (read.kind() == Status::Kind::NotFound ? "" : ": " + read.message()));
+  }
+  if (data.empty()) return Status::NotFound("no readable " + path.string() + ": it is empty");
+  // libplist recurses into nested containers: a hostile nesting would overflow its stack.
+  const PlistCheck checked = CheckPlist({reinterpret_cast<const std::uint8_t*>(data.data()), data.size()});
+  if (!checked.ok()) return Status::InvalidData(path.string() + " is damaged: " + checked.message);
   plist_t raw = nullptr;
-  plist_from_memory(data->data(), static_cast<std::uint32_t>(data->size()), &raw);
+  plist_from_memory(data.data(), static_cast<std::uint32_t>(data.size()), &raw);
   const std::unique_ptr<void, PlistFree> root(raw);
   if (!PLIST_IS_DICT(raw)) return Status::InvalidData(path.string() + " is no property list");
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <system_error>
 
+#include "platform/backup_file_read.h"
 #include "platform/text.h"
 
 namespace vesmar {
@@ -181,14 +182,15 @@ std::string_view ExtensionOfType(int typeCode) {
 
 Status DetectMediaType(const fs::path& path, std::int64_t counter, std::string& answer) {
   answer.clear();
-  // Only regular files: a device node or pipe planted in a backup folder must not block the scan.
-  std::error_code ec;
-  const auto status = fs::status(path, ec);
-  if (ec) return Status::IoError(ec.value(), "cannot examine " + path.string());
-  if (!fs::is_regular_file(status)) return Status::InvalidArgument(path.string() + " is not a regular file");
+  // Only regular files, and no link: a device node or pipe planted in a backup folder must not
+  // block the scan, nor a link lead out of it.
+  BackupOpenResult opened = OpenRegularFile(path);
+  if (opened.problem == BackupOpenProblem::kNotFound) return Status::IoError(ENOENT, "cannot examine " + path.string());
+  if (!opened.ok()) return StatusOfOpen(opened);
   errno = 0;
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  std::unique_ptr<std::FILE, FileCloser> file(::fdopen(opened.file.get(), "rb"));
   if (!file) return Status::IoError(errno, "cannot open " + path.string());
+  opened.file.Release();
   std::uint8_t head[kMediaHeadSize];
   if (std::fread(head, 1, sizeof head, file.get()) < sizeof head) {
     if (std::ferror(file.get())) return Status::IoError(errno, "cannot read " + path.string());

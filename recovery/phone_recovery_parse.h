@@ -46,6 +46,11 @@ class IPhoneRecoveryParse {
   // The raw row dumps of the messages database and the address book.
   virtual Status WriteMessagesCsv(const std::string& path) = 0;
   virtual Status WriteContactsCsv(const std::string& path) = 0;
+  // What the source passed over since the last call (a file refused by the bounded opener), for
+  // the scan's warnings.
+  virtual std::vector<std::string> TakeWarnings() { return {}; }
+  // The user's folder the source reads (an export may not write into it); empty when none.
+  virtual std::filesystem::path SourceFolder() const { return {}; }
 };
 
 }  // namespace vesmar

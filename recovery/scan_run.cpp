@@ -1,5 +1,6 @@
 #include "recovery/scan_run.h"
 
+#include <cerrno>
 #include <functional>
 
 namespace vesmar {
@@ -16,9 +17,24 @@ Status RunCategorySteps(IPhoneRecoveryParse& parser, ScanResults& r, const std::
       [&] { return parser.ParseWhatsApp(r.whatsApp); },
       [&] { return parser.CollectWhatsAppAttachments(r.whatsAppAttachments); },
   };
+  static constexpr const char* kStepNames[] = {
+      "Camera Roll", "Messages", "Message Attachments",  "Contacts", "Call History", "Notes",
+      "App Files",   "WhatsApp", "WhatsApp Attachments",
+  };
+  const auto warn = [&r](std::string text) {
+    for (const auto& known : r.warnings)
+      if (known == text) return;
+    r.warnings.push_back(std::move(text));
+  };
   int index = 0;
   for (const auto& step : steps) {
-    if (Status status = step(); status.stopped()) return status;
+    Status status = step();
+    for (auto& text : parser.TakeWarnings()) warn(std::move(text));
+    if (status.stopped()) return status;
+    // A database that is not in the backup is no failure: the category is simply empty.
+    const bool missing =
+        status.Is(Status::Kind::NotFound) || (status.Is(Status::Kind::IoError) && status.errorNumber() == ENOENT);
+    if (!status.ok() && !missing) warn(std::string(kStepNames[index]) + ": " + status.message());
     if (stepDone) stepDone(index);
     ++index;
   }

@@ -7,6 +7,7 @@
 
 #include "platform/file_ops.h"
 #include "platform/folders.h"
+#include "platform/private_folder.h"
 #include "platform/volumes.h"
 
 namespace vesmar {
@@ -44,6 +45,20 @@ fs::path ChooseTempBackupRoot(const fs::path& appDataFolder,
   return best.empty() ? fs::path() : best / kTempBackupFolderName;
 }
 
+namespace {
+
+std::string& TempBackupRootProblemText() {
+  static std::string text;
+  return text;
+}
+
+}  // namespace
+
+const std::string& TempBackupRootProblem() {
+  TempBackupRoot();
+  return TempBackupRootProblemText();
+}
+
 const fs::path& TempBackupRoot() {
   static const fs::path root = [] {
     // Examiners (and the tests) may name the working volume themselves: a device backup can
@@ -61,11 +76,14 @@ const fs::path& TempBackupRoot() {
           appData, [](const fs::path& p) { return FreeBytes(p); }, StorageMountPoints(),
           [](const fs::path& p) { return access(p.c_str(), W_OK) == 0; });
     }
-    if (!own.empty() && CreateFolders(own)) {
-      // Device backups, working copies of their databases and decrypted copies are the user's
-      // personal data: no other account of the machine may read them.
-      std::error_code ec;
-      fs::permissions(own, fs::perms::owner_all, fs::perm_options::replace, ec);
+    // Device backups, working copies of their databases and decrypted copies are the user's
+    // personal data: no other account of the machine may read them, and a link in the folder's
+    // place (or a folder of another user) is not used: the clean-ups would empty its target.
+    if (!own.empty()) {
+      if (Status safe = EnsurePrivateFolder(own); !safe.ok()) {
+        TempBackupRootProblemText() = safe.message();
+        own.clear();
+      }
     }
     return own;
   }();

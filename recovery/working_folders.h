@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace vesmar {
@@ -18,11 +19,15 @@ bool EnsureAppFolder();
 // app folder's volume when it has more than 15 GiB free, else on the writable storage volume
 // with the most free space (earliest on ties); empty when none qualifies. An absolute path in
 // $VESMAR_TEMP_BACKUP_ROOT replaces the choice of the folder it goes in.
+// Empty too when the folder is unsafe (TempBackupRootProblem says why).
 const std::filesystem::path& TempBackupRoot();
+const std::string& TempBackupRootProblem();
 inline constexpr const char* kTempBackupFolderName = "Vesmar_tmp_backup";
 
-// Name of the decryption output folder inside TempBackupRoot.
+// Each decryption writes into a folder of its own inside TempBackupRoot: this name followed by
+// six random characters (see RunFolder), its output in the sub-folder "out".
 inline constexpr const char* kDecryptionFolderName = "VesmarBackupPath";
+inline constexpr const char* kDecryptionRunPrefix = "VesmarBackupPath.";
 
 // Three fixed files the preview writes into the app folder.
 std::vector<std::filesystem::path> PreviewTempFiles();

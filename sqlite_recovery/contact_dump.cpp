@@ -46,7 +46,7 @@ class ContactRowWriter {
         line_ += ',';
       } else if (c.IsText()) {
         line_ += '"';
-        AppendQuoteDoubled(line_, c.Bytes());
+        AppendCellText(line_, c.Bytes());
         line_ += isLast ? "\"" : "\",";
       }
       // Constants, reserved types and blobs add nothing.

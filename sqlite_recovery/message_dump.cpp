@@ -119,7 +119,7 @@ class MessageRowWriter {
         body_ += ',';
       } else {
         body_ += '"';
-        AppendQuoteDoubled(body_, value);
+        AppendCellText(body_, value);
         body_ += "\",";
       }
     }

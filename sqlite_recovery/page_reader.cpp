@@ -61,9 +61,12 @@ void PageReader::Close() {
 Status PageReader::OpenDatabaseFile(const std::filesystem::path& path) {
   Close();
   // Without O_NONBLOCK, opening a FIFO planted in a backup would wait for a writer forever;
-  // for a regular file the flag changes nothing.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return Status::IoError(errno, "cannot open " + path.string());
+  // for a regular file the flag changes nothing. A link in the database's place is not followed.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+  if (fd < 0) {
+    if (errno == ELOOP) return Status::InvalidArgument(path.string() + " is a symbolic link");
+    return Status::IoError(errno, "cannot open " + path.string());
+  }
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
     const int error = errno;
@@ -231,6 +234,16 @@ Status PageReader::ReadPage(std::uint32_t index, std::uint8_t* buffer) {
 }
 
 void PageReader::VisitMarks::Begin(std::uint32_t pageCount) {
+  pageCount_ = pageCount;
+  // The page count comes from the file's length, and a sparse file can claim a terabyte while
+  // holding a few pages: beyond a modest count the marks are kept only for the pages met.
+  if (pageCount > kDenseLimit) {
+    stamp_.clear();
+    stamp_.shrink_to_fit();
+    sparse_.clear();
+    return;
+  }
+  sparse_.clear();
   if (stamp_.size() != pageCount) stamp_.assign(pageCount, 0);
   if (++generation_ == 0) {  // wrapped: forget every old mark
     std::fill(stamp_.begin(), stamp_.end(), 0);
@@ -239,7 +252,9 @@ void PageReader::VisitMarks::Begin(std::uint32_t pageCount) {
 }
 
 bool PageReader::VisitMarks::Enter(std::uint32_t index) {
-  if (index >= stamp_.size() || stamp_[index] == generation_) return false;
+  if (index >= pageCount_) return false;
+  if (pageCount_ > kDenseLimit) return sparse_.insert(index).second;
+  if (stamp_[index] == generation_) return false;
   stamp_[index] = generation_;
   return true;
 }

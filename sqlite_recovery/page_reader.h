@@ -16,6 +16,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "base/status.h"
@@ -201,11 +202,19 @@ class PageReader {
    public:
     void Begin(std::uint32_t pageCount);
     bool Enter(std::uint32_t index);  // true the first time a page is met since Begin
-    void Clear() { stamp_.clear(); }
+    void Clear() {
+      stamp_.clear();
+      sparse_.clear();
+      pageCount_ = 0;
+    }
 
    private:
+    // Up to this many pages (16 MiB of marks) a dense array, cleared in O(1) by a generation.
+    static constexpr std::uint32_t kDenseLimit = 1u << 22;
+    std::uint32_t pageCount_ = 0;
     std::vector<std::uint32_t> stamp_;
     std::uint32_t generation_ = 0;
+    std::unordered_set<std::uint32_t> sparse_;
   };
 
   int fd_ = -1;

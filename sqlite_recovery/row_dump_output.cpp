@@ -48,6 +48,16 @@ void AppendQuoteDoubled(std::string& out, std::string_view value) {
   }
 }
 
+void AppendCellText(std::string& out, std::string_view value) {
+  if (!value.empty()) {
+    const char c = value.front();
+    // Signed phone numbers and numbers stay as they are (see export/csv_field.h).
+    const bool sign = (c == '+' || c == '-') && value.find_first_not_of("0123456789 +-().") != std::string_view::npos;
+    if (c == '=' || c == '@' || c == '\t' || c == '\r' || sign) out += '\'';
+  }
+  AppendQuoteDoubled(out, value);
+}
+
 void AppendDecimal(std::string& out, std::int64_t value) {
   char buf[24];
   const auto end = std::to_chars(buf, buf + sizeof buf, value).ptr;

@@ -42,6 +42,11 @@ Status RunRowDump(PageReader& file, std::string_view table, const std::filesyste
                   const std::function<RecordParser(RowDumpOutput&)>& makeWriter);
 
 // Appends `value` with every double and single quote doubled, as the dumps quote texts.
+// A text value of a dump: AppendQuoteDoubled, after a leading apostrophe when the value begins
+// like a spreadsheet formula (= or @, a tab or a carriage return, + or - followed by more than a
+// phone number's characters), so that a spreadsheet program opening the dump shows it as text
+// instead of evaluating it.
+void AppendCellText(std::string& out, std::string_view value);
 void AppendQuoteDoubled(std::string& out, std::string_view value);
 // Appends the decimal spelling of an integer.
 void AppendDecimal(std::string& out, std::int64_t value);

@@ -1,6 +1,7 @@
 #include "sqlite_recovery/table_driver.h"
 
 #include <algorithm>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/text.h"
@@ -144,10 +145,10 @@ Status RecoverRoots(PageReader& file, const RootPageSet& roots, const RecordPars
 Status RecoverFreelist(PageReader& file, const RecordParser& parser, const RecoverTableOptions& options) {
   MapParser maps(file, parser, true);
   std::vector<std::uint8_t> page(file.pageSize());
-  std::vector<bool> seen(file.pageCount(), false);
+  // Marks only for the listed pages: the page count may be a sparse file's claim.
+  std::unordered_set<std::uint32_t> seen;
   for (const std::uint32_t index : file.freelistPages()) {
-    if (index >= seen.size() || seen[index]) continue;
-    seen[index] = true;
+    if (index >= file.pageCount() || !seen.insert(index).second) continue;
     if (!file.ReadPage(index, page.data()).ok()) continue;
     if (page[PageReader::HeaderOffset(index)] != fmt::kLeafTablePage) continue;
     LeafCellMap cells;

@@ -65,8 +65,9 @@ void WalLog::Checksum(const std::uint8_t* data, std::size_t size, bool bigEndian
 
 WalStatus WalLog::OpenFile(const std::filesystem::path& path) {
   Close();
-  // Non-blocking, so a FIFO planted in place of a log cannot stall the open.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  // Non-blocking, so a FIFO planted in place of a log cannot stall the open; a link planted
+  // beside a database of a backup is not followed out of it.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return Failure(WalProblem::kCannotOpen, "cannot open " + path.string(), errno);
   return OpenDescriptor(fd);
 }

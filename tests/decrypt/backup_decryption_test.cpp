@@ -198,6 +198,20 @@ TEST(BackupDecryptionTest, DamagedBackups) {
          fixtures::EncryptBackup(e.parent_path() / "plain", e);
        },
        kExitOk, "malformed file ID"},
+      {"a stored file is a link out of the backup",
+       [&](const fs::path& e) {
+         WriteFile(e.parent_path() / "outside", "OUTSIDE-SECRET");
+         const fs::path f = e / sms.substr(0, 2) / sms;
+         fs::remove(f);
+         fs::create_symlink(e.parent_path() / "outside", f);
+       },
+       kExitOk, "cannot be read"},
+      {"a file of that name is in the output folder already",
+       [&](const fs::path& e) {
+         fs::create_directories(e.parent_path() / "out");
+         WriteFile(e.parent_path() / "out" / sms, "theirs");
+       },
+       kExitOk, "not replaced"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -217,6 +231,13 @@ TEST(BackupDecryptionTest, DamagedBackups) {
     EXPECT_EQ(ReadFile(dir / "out" / jpeg), demo::SampleJpeg(3000));
     for (const auto& e : fs::recursive_directory_iterator(dir.path()))
       EXPECT_EQ(e.path().filename().string().find("escaped"), std::string::npos) << e.path();
+    // Nothing from outside the backup reaches the output, and nothing there is replaced.
+    if (fs::exists(dir / "out" / sms)) {
+      EXPECT_NE(ReadFile(dir / "out" / sms), "OUTSIDE-SECRET");
+    }
+    if (std::string(c.name).starts_with("a file of that name")) {
+      EXPECT_EQ(ReadFile(dir / "out" / sms), "theirs");
+    }
   }
   EXPECT_FALSE(fs::exists("/tmp/escaped"));
 }

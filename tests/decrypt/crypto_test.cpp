@@ -106,6 +106,10 @@ TEST(KeybagTest, DamagedKeybagsAreRejected) {
       header + tlv("UUID", std::string(16, 'c')) + tlv("CLAS", std::string("\0\0\0\1", 4)) +
           tlv("WRAP", std::string("\0\0\0\1", 4)) + tlv("WPKY", std::string(40, 'k')),  // device-only key
       header + "WPKY" + std::string("\xff\xff\xff\xff", 4) + "x",                       // length past the end
+      // Rounds beyond any device's: the derivation alone would keep a core busy for half an hour.
+      tlv("VERS", std::string("\0\0\0\3", 4)) + tlv("UUID", std::string(16, 'u')) + tlv("SALT", std::string(20, 's')) +
+          tlv("ITER", std::string("\x7f\xff\xff\xff", 4)) + goodClass,
+      header + tlv("DPSL", std::string(20, 'd')) + tlv("DPIC", std::string("\x0b\xeb\xc2\x01", 4)) + goodClass,
   };
   for (const auto& bytes : cases) EXPECT_FALSE(ParseKeybag(bytes)) << bytes.size();
 }

@@ -37,7 +37,14 @@ fs::path BuildPlain(const fs::path& folder, ManifestFormat format) {
   return folder;
 }
 
-fs::path DecryptionFolder() { return TempBackupRoot() / kDecryptionFolderName; }
+// The decryption folders of runs in the working folder (each run makes its own).
+std::vector<fs::path> RunFolders() {
+  std::vector<fs::path> folders;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(TempBackupRoot(), ec))
+    if (e.path().filename().string().starts_with(kDecryptionRunPrefix)) folders.push_back(e.path());
+  return folders;
+}
 
 }  // namespace
 }  // namespace vesmar
@@ -77,11 +84,15 @@ TEST_P(EncryptedOpenTest, OpenReadsThePlainCopy) {
     backup.SetProgressCallback(&Recorder::Callback, &recorder);
     ASSERT_THAT(backup.Open(u"fixture password"), IsOk());
 
-    EXPECT_EQ(backup.BackupFolder(), DecryptionFolder());
+    // A private folder of this run, in the working folder.
+    const fs::path decrypted = backup.BackupFolder();
+    ASSERT_EQ(RunFolders().size(), 1u);
+    EXPECT_EQ(decrypted.parent_path(), RunFolders()[0]);
+    EXPECT_EQ(fs::status(RunFolders()[0]).permissions() & fs::perms::all, fs::perms::owner_all);
     ASSERT_EQ(backup.Manifest().size(), plainManifest.size());
     for (std::size_t i = 0; i < plainManifest.size(); ++i) EXPECT_EQ(backup.Manifest()[i].key, plainManifest[i].key);
     const auto db = backup.LocateDatabases();
-    EXPECT_EQ(db.messages, DecryptionFolder() / well_known::kMessages);
+    EXPECT_EQ(db.messages, decrypted / well_known::kMessages);
     EXPECT_EQ(ReadFile(db.messages), kSms);
     EXPECT_EQ(ReadFile(db.whatsAppChats), "chats");
     // 0 at the start, 1 at the tool's first count, 11 at the end of Open.
@@ -93,7 +104,7 @@ TEST_P(EncryptedOpenTest, OpenReadsThePlainCopy) {
   // The user's folder is exactly as it was; the plain copy is gone with the backup object.
   EXPECT_EQ(Snapshot(dir / "encrypted"), before);
   EXPECT_FALSE(fs::exists(dir / "encrypted" / decryption::kDecryptedManifestName));
-  EXPECT_TRUE(Snapshot(DecryptionFolder()).empty());
+  EXPECT_TRUE(RunFolders().empty());
 }
 
 TEST_P(EncryptedOpenTest, WrongPasswordIsMinus110AndLeavesNothing) {
@@ -108,7 +119,7 @@ TEST_P(EncryptedOpenTest, WrongPasswordIsMinus110AndLeavesNothing) {
   EXPECT_THAT(backup.Open(u"not the password"), HasKind(Status::Kind::WrongPassword));
   EXPECT_TRUE(backup.Manifest().empty());
   EXPECT_EQ(Snapshot(dir / "encrypted"), before);
-  EXPECT_TRUE(Snapshot(DecryptionFolder()).empty());
+  EXPECT_TRUE(RunFolders().empty());
   // The right password still opens it afterwards.
   EXPECT_THAT(backup.Open(u"fixture password"), IsOk());
   EXPECT_FALSE(backup.Manifest().empty());

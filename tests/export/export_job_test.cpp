@@ -287,8 +287,9 @@ TEST(ExportJobTest, FilteredAndUnselectedRecordsStayOut) {
 }
 
 TEST(ExportJobTest, ConversationThatCannotBeWrittenFailsItsItemOnly) {
-  // "Message" leads nowhere: every conversation fails with ENOENT, which must not read as a
-  // cancel; the contacts after them are still exported.
+  // "Message" is a link (leading nowhere): every conversation fails, nothing is written through
+  // the link, the failure does not read as a cancel, and the contacts after them are still
+  // exported.
   Fixture f;
   f.SelectOnly({C::Messages, C::Contacts});
   fs::create_directories(f.out);
@@ -298,7 +299,11 @@ TEST(ExportJobTest, ConversationThatCannotBeWrittenFailsItsItemOnly) {
   EXPECT_THAT(summary.result, IsOk());
   const auto finished = progress.Finished();
   ASSERT_EQ(finished.size(), 6u);
-  for (std::size_t i = 0; i < 4; ++i) EXPECT_THAT(finished[i].error, IsIoError(ENOENT)) << finished[i].name;
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_FALSE(finished[i].error.ok()) << finished[i].name;
+    EXPECT_FALSE(finished[i].error.stopped()) << finished[i].name;
+  }
+  EXPECT_FALSE(fs::exists(f.dir / "nowhere"));
   EXPECT_THAT(finished[4].error, IsOk());
   EXPECT_TRUE(Contains(Read(f.out / "Contacts" / f.stamp / "Contacts.html"), "Ann"));
 }

@@ -81,6 +81,12 @@ int main(int argc, char** argv) {
     WriteFileBytes(plists / "sample.bplist", std::string(out, length));
     plist_to_bin_free(out);
     plist_free(root);
+    // Nesting just past the pre-check's limit (256), with a comment, CDATA and a DOCTYPE whose
+    // quoted text holds ">": the mutations then cross the limit both ways.
+    std::string deep = "<?xml version=\"1.0\"?>\n<!DOCTYPE plist PUBLIC \"-//x>y//EN\" \"z\">\n<plist version=\"1.0\">";
+    for (int i = 0; i < 257; ++i) deep += i % 2 ? "<dict><key>k</key>" : "<array><!-- > --><![CDATA[<a>]]>";
+    for (int i = 256; i >= 0; --i) deep += i % 2 ? "</dict>" : "</array>";
+    WriteFileBytes(plists / "deep.xml", deep + "</plist>\n");
 
     // root { 2: document { 3: note { 2: text, 5: run { 1: 6 }, 5: run { 1: 1, 12: { 1: id, 2: uti } } } } }
     const std::string run1 = "\x08\x06";

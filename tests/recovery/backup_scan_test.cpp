@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "demo/backup_builder.h"
+#include "platform/private_folder.h"
 #include "recovery/backup_reader.h"
 #include "recovery/parser_factory.h"
 #include "recovery/scan_run.h"
@@ -190,14 +191,29 @@ TEST(BackupScanTest, NothingOfTheUsersBackupIsChangedOrDeleted) {
 
 TEST(BackupScanTest, LeftoverDecryptionOutputAndPreviewFilesAreRemoved) {
   ASSERT_FALSE(TempBackupRoot().empty());
-  const fs::path output = TempBackupRoot() / kDecryptionFolderName;
-  fs::create_directories(output);
-  std::ofstream(output / "3d0d7e5fb2ce288813306e4d4636395e047a3d28") << "plain text of a decrypted file";
+  const std::string plainFile = "3d0d7e5fb2ce288813306e4d4636395e047a3d28";
+  // The shared folder of earlier versions, a run that ended without clearing up (nobody holds its
+  // lock), and a run that is still going (another scan or export of this or another program).
+  const fs::path shared = TempBackupRoot() / kDecryptionFolderName;
+  fs::create_directories(shared);
+  std::ofstream(shared / plainFile) << "plain text of a decrypted file";
+  const fs::path abandoned = TempBackupRoot() / (std::string(kDecryptionRunPrefix) + "gone00");
+  fs::create_directories(abandoned / "out");
+  std::ofstream(abandoned / "lock") << "";
+  std::ofstream(abandoned / "out" / plainFile) << "plain text of a decrypted file";
+  RunFolder alive;
+  ASSERT_THAT(alive.Create(TempBackupRoot(), kDecryptionRunPrefix), IsOk());
+  std::ofstream(alive.output() / plainFile) << "being read right now";
   EnsureAppFolder();
   std::ofstream(AppFolder() / "tmp.jpg") << "preview";
+
   BackupReader backup;
-  EXPECT_FALSE(fs::exists(output / "3d0d7e5fb2ce288813306e4d4636395e047a3d28"));
+  EXPECT_FALSE(fs::exists(shared / plainFile));
+  EXPECT_FALSE(fs::exists(abandoned));
+  EXPECT_TRUE(fs::exists(alive.output() / plainFile));
   EXPECT_FALSE(fs::exists(AppFolder() / "tmp.jpg"));
+  alive.Remove();
+  EXPECT_FALSE(fs::exists(alive.folder()));
 }
 
 }  // namespace

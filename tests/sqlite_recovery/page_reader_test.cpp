@@ -374,5 +374,18 @@ TEST(TableWalkTest, LoopsAndTruncationInTheTreeCostRowsNotTheRun) {
   for (const auto& row : live) EXPECT_TRUE(std::binary_search(expected.begin(), expected.end(), row)) << row;
 }
 
+// The page count comes from the file's length; a sparse file claims a terabyte while holding a
+// few pages. Marks of visited pages sized by that claim would take gigabytes (or abort).
+TEST(TableWalkTest, ASparseTerabyteFileCostsOnlyWhatItHolds) {
+  fixtures::TempDir dir;
+  const auto rows = fixtures::MakeMixedTable(dir / "t.db", 512);
+  std::error_code ec;
+  fs::resize_file(dir / "t.db", 1ull << 40, ec);
+  if (ec) GTEST_SKIP() << "no sparse files of a terabyte here: " << ec.message();
+  const auto carved = testing::Carve(dir / "t.db", "t");
+  EXPECT_THAT(carved.status, IsOk());
+  EXPECT_EQ(testing::LiveRows(carved.records), testing::Keyed(rows.live));
+}
+
 }  // namespace
 }  // namespace vesmar

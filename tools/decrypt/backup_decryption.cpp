@@ -8,10 +8,12 @@
 #include <optional>
 
 #include "base/sqlite_uri.h"
+#include "platform/backup_file_read.h"
 #include "platform/file_ops.h"
 #include "platform/text.h"
 #include "recovery/decryption_contract.h"
 #include "recovery/hashed_name.h"
+#include "recovery/manifest_files_table.h"
 #include "recovery/manifest_plist.h"
 #include "recovery/mbdb_records.h"
 #include "tools/decrypt/file_blob.h"
@@ -46,7 +48,9 @@ bool StartsAsSqlite(const fs::path& file) {
 class BackupDecryption {
  public:
   BackupDecryption(fs::path backup, fs::path output, DecryptionReporter& reporter)
-      : backup_(std::move(backup)), output_(std::move(output)), reporter_(reporter) {}
+      : backup_(std::move(backup)), output_(std::move(output)), reporter_(reporter) {
+    files_.SetSourceFolder(backup_);
+  }
 
   int Run(std::string_view password) {
     ManifestPlist plist;
@@ -106,11 +110,13 @@ class BackupDecryption {
       }
     }
     const FileOutcome outcome = files_.Run(key ? &*key : nullptr, backup_ / "Manifest.db", plainManifest);
-    if (outcome.status == FileStatus::CannotWrite) {
-      reporter_.Warning("cannot write " + plainManifest.string());
+    if (outcome.status == FileStatus::CannotWrite || outcome.status == FileStatus::Exists) {
+      reporter_.Warning("cannot write " + plainManifest.string() +
+                        (outcome.status == FileStatus::Exists ? ": a file of that name is there already" : ""));
       return kExitCannotWrite;
     }
     if (outcome.status != FileStatus::Ok || !StartsAsSqlite(plainManifest)) {
+      // Written by this run: it goes.
       DeleteFileIfPresent(plainManifest);
       reporter_.Warning("Manifest.db does not decrypt to a database");
       return kExitUnreadableBackup;
@@ -120,14 +126,21 @@ class BackupDecryption {
     const std::string uri = ReadOnlySqliteUri(plainManifest);
     sqlite3_stmt* stmt = nullptr;
     if (sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) != SQLITE_OK ||
+        !PrepareManifestFilesTable(db, "Manifest.db").ok() ||
         sqlite3_prepare_v2(db, "SELECT fileID, flags, file FROM Files", -1, &stmt, nullptr) != SQLITE_OK) {
-      reporter_.Warning("the Files table of Manifest.db cannot be read");
+      reporter_.Warning("the Files table of Manifest.db cannot be read (missing, damaged, or not a table)");
       sqlite3_close(db);
       return kExitUnreadableBackup;
     }
     int rc = kExitOk;
     int step;
+    std::uint64_t rows = 0;
     while (rc == kExitOk && (step = sqlite3_step(stmt)) == SQLITE_ROW) {
+      if (++rows > kMaxManifestRows) {
+        reporter_.Warning("Manifest.db lists more files than any backup holds; the rest were not read");
+        step = SQLITE_DONE;
+        break;
+      }
       const auto* idText = sqlite3_column_text(stmt, 0);
       const std::string id = idText ? reinterpret_cast<const char*>(idText) : "";
       const auto flags = sqlite3_column_int64(stmt, 1);
@@ -155,9 +168,9 @@ class BackupDecryption {
   }
 
   int DecryptMbdbBackup() {
-    const auto data = ReadWholeFile(backup_ / "Manifest.mbdb", kMaxMbdbSize);
+    std::string data;
     MbdbContent manifest;
-    if (!data || !ParseMbdb(*data, manifest)) {
+    if (!ReadBackupFile(backup_, "Manifest.mbdb", kMaxMbdbSize, data).ok() || !ParseMbdb(data, manifest)) {
       reporter_.Warning("Manifest.mbdb is unreadable");
       return kExitUnreadableBackup;
     }
@@ -195,6 +208,11 @@ class BackupDecryption {
       case FileStatus::SourceMissing:
         ++totals_.missing;
         reporter_.Warning(name + ": listed but not stored in the backup");
+        break;
+      case FileStatus::Exists:
+        // A second row naming the same file, or a file that was there before: never replaced.
+        ++totals_.failed;
+        reporter_.Warning(destination.string() + " is there already; not replaced");
         break;
       case FileStatus::CannotWrite:
         DeleteFileIfPresent(destination);

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/plist_guard.h"
+
 namespace vesmar::decrypt {
 
 namespace {
@@ -32,6 +34,7 @@ plist_t Resolve(plist_t objects, plist_t node) {
 
 std::optional<std::string> EncryptionKeyOfFileBlob(std::string_view blob) {
   if (blob.empty() || blob.size() > kMaxBlobSize) return std::nullopt;
+  if (!CheckPlist({reinterpret_cast<const std::uint8_t*>(blob.data()), blob.size()}).ok()) return std::nullopt;
   plist_t raw = nullptr;
   plist_from_memory(blob.data(), static_cast<std::uint32_t>(blob.size()), &raw);
   const std::unique_ptr<void, PlistFree> root(raw);

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/backup_file_read.h"
+
 namespace vesmar::decrypt {
 
 namespace {
@@ -65,25 +67,20 @@ FileDecryptor::FileDecryptor() : buffer_(kBufferSize) {}
 FileOutcome FileDecryptor::Run(const Key256* key, const std::filesystem::path& source,
                                const std::filesystem::path& destination) {
   FileOutcome outcome;
-  // Only regular files are read: without O_NONBLOCK, opening a FIFO planted in a backup would
-  // wait for a writer forever (for a regular file the flag changes nothing).
-  Fd in(open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (in.get() < 0) {
-    outcome.error = errno;
-    outcome.status = errno == ENOENT ? FileStatus::SourceMissing : FileStatus::SourceUnreadable;
+  // Only regular files are read, never through a link and never blocking on a FIFO.
+  BackupOpenResult opened = sourceFolder_.empty() ? OpenRegularFile(source) : OpenBackupPath(sourceFolder_, source);
+  if (!opened.ok()) {
+    outcome.error = opened.error ? opened.error : EINVAL;
+    outcome.status =
+        opened.problem == BackupOpenProblem::kNotFound ? FileStatus::SourceMissing : FileStatus::SourceUnreadable;
     return outcome;
   }
-  struct stat st {};
-  if (fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    outcome.error = EINVAL;
-    outcome.status = FileStatus::SourceUnreadable;
-    return outcome;
-  }
+  Fd in(opened.file.Release());
   posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-  Fd out(open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+  Fd out(open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (out.get() < 0) {
     outcome.error = errno;
-    outcome.status = FileStatus::CannotWrite;
+    outcome.status = errno == EEXIST ? FileStatus::Exists : FileStatus::CannotWrite;
     return outcome;
   }
   if (key && !cipher_.Start(*key)) {

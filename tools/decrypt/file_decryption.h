@@ -15,6 +15,7 @@ enum class FileStatus {
   SourceMissing,
   SourceUnreadable,
   CannotWrite,  // the destination could not be created or written (disk full, no permission)
+  Exists,       // the destination is there already; it is left as it is
   CipherFailed,
 };
 
@@ -30,12 +31,19 @@ class FileDecryptor {
  public:
   FileDecryptor();
 
-  // Decrypts `source` into `destination` (created or replaced, owner-only permissions). With
+  // Sources are then opened beneath `folder` (the backup) by the bounded opener: no link, FIFO or
+  // ".." is followed out of it. Without a folder, a source is only refused when it is a link or
+  // not a regular file.
+  void SetSourceFolder(const std::filesystem::path& folder) { sourceFolder_ = folder; }
+
+  // Decrypts `source` into `destination` (created new, never replacing a file: FileStatus::Exists;
+  // owner-only permissions). With
   // `key` null the bytes are copied as they are. Valid PKCS#7 padding is removed; the plaintext
   // is never cut to a recorded size, which real backups get wrong.
   FileOutcome Run(const Key256* key, const std::filesystem::path& source, const std::filesystem::path& destination);
 
  private:
+  std::filesystem::path sourceFolder_;
   std::vector<unsigned char> buffer_;
   CbcDecryptor cipher_;
 };

@@ -48,6 +48,9 @@ std::optional<Keybag> ParseKeybag(std::string_view bytes) {
   bool anyPasscodeKey = false;
   for (const auto& c : bag.classes) anyPasscodeKey = anyPasscodeKey || ((c.wrap & 2) != 0 && c.wrappedKey.size() == 40);
   if (bag.salt.empty() || bag.iterations == 0 || !anyPasscodeKey) return std::nullopt;
+  // Devices use ten million rounds at most; a count far beyond is damage (or a trap that would
+  // keep a core busy for half an hour before any answer).
+  if (bag.iterations > kMaxKeybagIterations || bag.dpIterations > kMaxKeybagIterations) return std::nullopt;
   return bag;
 }
 

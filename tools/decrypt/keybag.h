@@ -13,6 +13,9 @@
 
 namespace vesmar::decrypt {
 
+// Key derivation rounds (ITER, DPIC) beyond any real keybag's.
+inline constexpr std::uint32_t kMaxKeybagIterations = 100'000'000;
+
 struct KeybagClass {
   std::uint32_t protectionClass = 0;
   std::uint32_t wrap = 0;     // bit 2: wrapped with the passcode key

@@ -3,6 +3,7 @@
 // names, and prints "Count: N" lines as it goes. With "-" the password is the first line of
 // standard input.
 #include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -65,6 +66,13 @@ int main(int argc, char** argv) {
   }
   signal(SIGPIPE, SIG_IGN);
   std::string password = argv[3];
+  if (password == kPasswordFromInput) {
+    // Run by the program (which hands the password over this way): when it dies without ending
+    // us (killed outright), the plain copy must not go on being written for nobody.
+    const pid_t parent = getppid();
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) return kExitUsage;
+  }
   if (password == kPasswordFromInput && !ReadPasswordLine(password)) {
     std::fprintf(stderr, "tool: cannot read the password from standard input\n");
     return kExitUsage;
