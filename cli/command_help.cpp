@@ -25,8 +25,8 @@ constexpr std::string_view kExitStatuses =
 
 constexpr CommandHelp kHelp[] = {
     {"scan",
-     "vesmar-cli scan <backup-folder> [--password TEXT] [--json]\n"
-     "vesmar-cli scan --device [--password TEXT] [--json]\n",
+     "vesmar-cli scan <backup-folder> [--password TEXT] [--json] [--utc]\n"
+     "vesmar-cli scan --device [--password TEXT] [--json] [--utc]\n",
      "scan a backup folder (or back the connected device up first) and count what it holds",
      "Scans an iPhone or iPad backup folder, plain or encrypted, and prints per category how many\n"
      "live and how many deleted items it holds. The backup is only read.\n"
@@ -36,19 +36,24 @@ constexpr CommandHelp kHelp[] = {
      "                   must be unlocked and trust this computer\n"
      "  --password TEXT  the password of an encrypted backup (or of the device's backups);\n"
      "                   --password - reads it from the first line of standard input\n"
-     "  --json           print one JSON document with every record instead of the table\n"},
+     "  --json           print one JSON document with every record instead of the table\n"
+     "  --utc            give every date in UTC instead of this computer's time zone\n"},
     {"export",
      "vesmar-cli export <backup-folder> <output-folder> [--password TEXT] [--only-deleted]\n"
-     "                  [--category NAME ...] [--format json]\n",
+     "                  [--category NAME ...] [--format json] [--utc]\n",
      "recover everything, the deleted records or some categories into a folder",
      "Scans the backup and recovers the selected items into <output-folder> as files, HTML, CSV and\n"
-     "text, in one folder per category. Nothing is ever overwritten: a name that is taken gets\n"
-     "\"(1)\", \"(2)\", ... added. Ctrl-C stops after the current item.\n"
+     "text, in one folder per category, with report.json and report.html: the program's version, the\n"
+     "source, the options, the times and their zone, the counts per category, and every file written\n"
+     "with its size and SHA-256 (check them later with vesmar-cli verify). Nothing is ever\n"
+     "overwritten: a name that is taken gets \"(1)\", \"(2)\", ... added. Ctrl-C stops after the\n"
+     "current item.\n"
      "\n"
      "options:\n"
      "  --password TEXT  the password of an encrypted backup; --password - reads it from the\n"
      "                   first line of standard input\n"
      "  --only-deleted   recover only deleted records\n"
+     "  --utc            write every date (documents and report) in UTC\n"
      "  --format json    also write the selected records of each category as one JSON document\n"
      "                   (JSON/<category>.json, the record fields of scan --json), for timeline tools\n"
      "  --category NAME  recover only this category; may be given more than once. Names: \"Camera\n"
@@ -70,6 +75,11 @@ constexpr CommandHelp kHelp[] = {
     {"demo", "vesmar-cli demo <folder>\n", "write a small demo backup to try the program on",
      "Writes a small demo backup, deleted records included, into <folder>, which must be new or\n"
      "empty. Then: vesmar-cli scan <folder>\n"},
+    {"verify", "vesmar-cli verify <output-folder | report.json>\n",
+     "check a recovery's files against the SHA-256 of its report",
+     "Reads the report.json of a recovery (every report*.json in the folder) and checks every file\n"
+     "it lists: unchanged, changed (other size or SHA-256) or missing. Paths that would leave the\n"
+     "folder are refused, never opened. Exit status 0 when every file is unchanged, 1 otherwise.\n"},
     {"carve", "vesmar-cli carve <database> <table> [--columns N] [--json]\n",
      "print the live and deleted rows of one table of any SQLite database",
      "Prints every live and deleted row of one table of an SQLite database, every column decoded,\n"

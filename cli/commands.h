@@ -23,5 +23,6 @@ int DevicesCommand(const Args& args);
 int ScanDevice(const std::optional<std::string>& password, bool json, ScanResults& results, Status& scanned);
 int ExportCommand(const Args& args);
 int CarveCommand(const Args& args);
+int VerifyCommand(const Args& args);
 
 }  // namespace vesmar::cli

@@ -9,6 +9,8 @@
 #include "cli/command_help.h"
 #include "cli/commands.h"
 #include "cli/export_json.h"
+#include "cli/utc_dates.h"
+#include "export/recovery_report.h"
 #include "cli/progress_display.h"
 #include "cli/stop_signals.h"
 #include "export/document_template.h"
@@ -31,6 +33,7 @@ struct ExportOptions {
   std::optional<std::string> password;
   bool onlyDeleted = false;
   bool json = false;  // also the records as JSON documents
+  bool utc = false;
   std::vector<RecoveryCategory> categories;
 };
 
@@ -51,6 +54,8 @@ std::string ParseExportOptions(const Args& args, ExportOptions& options) {
       options.onlyDeleted = true;
     } else if (a == "--password" && i + 1 < args.size()) {
       options.password = args[++i];
+    } else if (a == "--utc") {
+      options.utc = true;
     } else if (a == "--format" && i + 1 < args.size()) {
       if (args[++i] != "json")
         return "--format takes json (HTML, CSV and text are always written), not '" + args[i] + "'";
@@ -124,6 +129,8 @@ int ExportCommand(const Args& args) {
   if (const std::string problem = ParseExportOptions(args, options); !problem.empty())
     return UsageError("export", problem);
   if (!ResolvePassword(options.password)) return UsageError("export", kNoPasswordLine);
+  if (options.utc) UseUtcDates();
+  const std::time_t started = std::time(nullptr);
   ExportTemplates templates;
   const fs::path templateFolder = DefaultTemplateFolder();
   fs::path missing;
@@ -172,7 +179,7 @@ int ExportCommand(const Args& args) {
   g_running = &progress;
   if (StopRequested()) progress.Cancel();  // a signal that came before the export began
   ExportJob job(model, *opened.parser, templates, out);
-  const ExportSummary summary = job.Run(progress);
+  ExportSummary summary = job.Run(progress);
   g_running = nullptr;
 
   const ExportCounters counters = progress.Counters();
@@ -188,15 +195,38 @@ int ExportCommand(const Args& args) {
   }
   if (options.json && !summary.result.stopped())
     for (const auto& document : WriteSelectionJson(model, out)) {
-      if (document.result.ok()) continue;
+      if (document.result.ok()) {
+        summary.files.push_back({document.path, document.digest});
+        continue;
+      }
       ++documentFailures;
       std::fprintf(stderr, "failed: %s (%s)\n", document.path.c_str(), document.result.ToString().c_str());
       if (outcome.ok()) outcome = document.result;
     }
+  // The examiner's record of what this run wrote, also after a cancel.
+  RecoveryReportFacts facts;
+  facts.sourceFolder = options.backup;
+  facts.deviceName = opened.entry.displayName;
+  facts.serialNumber = opened.entry.serialNumber;
+  facts.phoneNumber = opened.entry.phoneNumber;
+  facts.lastBackupDate = opened.entry.lastBackupDate;
+  facts.encrypted = opened.entry.encrypted != 0;
+  facts.onlyDeleted = options.onlyDeleted;
+  for (const auto category : options.categories) facts.categories.push_back(std::string(CategoryTreeText(category)));
+  facts.started = started;
+  facts.ended = std::time(nullptr);
+  ReportPaths report;
+  if (Status written = WriteRecoveryReport(out, facts, summary, report); !written.ok()) {
+    ++documentFailures;
+    std::fprintf(stderr, "failed: the recovery report (%s)\n", written.ToString().c_str());
+    if (outcome.ok()) outcome = written;
+  }
   std::printf("%s %zu of %zu item(s) into %s: %zu written, %zu failed\n",
               summary.result.stopped() ? "Cancelled after" : "Exported", counters.processed, counters.total,
               out.c_str(), counters.processed - counters.failed, counters.failed);
   if (documentFailures > 0) std::printf("%zu document(s) could not be written\n", documentFailures);
+  if (!report.json.empty())
+    std::printf("Report: %s (check it later with: vesmar-cli verify %s)\n", report.json.c_str(), out.c_str());
   return ExitStatusOf(outcome);
 }
 

@@ -39,11 +39,11 @@ std::vector<JsonDocumentResult> WriteSelectionJson(const ScanResultsModel& model
     if (entry.code == 0) continue;
     const auto found = records.find(static_cast<RecoveryCategory>(entry.code));
     if (found == records.end()) continue;
-    JsonDocumentResult document{folder / (std::string(entry.treeText) + ".json"), made};
+    JsonDocumentResult document{folder / (std::string(entry.treeText) + ".json"), made, {}};
     if (made.ok()) {
       const nlohmann::ordered_json doc = {{"category", entry.treeText}, {"records", found->second}};
       const std::string text = JsonText(doc, 2) + "\n";
-      document.result = WriteDocument(document.path, {text});
+      document.result = WriteDocument(document.path, {text}, false, &document.digest);
     }
     written.push_back(std::move(document));
   }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/status.h"
+#include "platform/sha256.h"
 #include "results/scan_results_model.h"
 
 namespace vesmar::cli {
@@ -13,6 +14,7 @@ namespace vesmar::cli {
 struct JsonDocumentResult {
   std::filesystem::path path;
   Status result;
+  FileDigest digest;  // of the document written, for the report
 };
 
 // Writes `<out>/JSON/<category>.json` ({"category": name, "records": [...]}) for every category

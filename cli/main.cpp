@@ -18,6 +18,7 @@ constexpr Command kCommands[] = {
     {"scan", &vesmar::cli::ScanCommand},     {"demo", &vesmar::cli::DemoCommand},
     {"list", &vesmar::cli::ListCommand},     {"devices", &vesmar::cli::DevicesCommand},
     {"export", &vesmar::cli::ExportCommand}, {"carve", &vesmar::cli::CarveCommand},
+    {"verify", &vesmar::cli::VerifyCommand},
 };
 
 }  // namespace

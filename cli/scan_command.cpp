@@ -7,6 +7,7 @@
 #include "cli/commands.h"
 #include "cli/json_records.h"
 #include "cli/progress_display.h"
+#include "cli/utc_dates.h"
 #include "cli/stop_signals.h"
 #include "recovery/scan_run.h"
 
@@ -19,6 +20,7 @@ struct ScanOptions {
   std::optional<std::string> password;
   bool json = false;
   bool device = false;
+  bool utc = false;
 };
 
 // Empty when the arguments were taken, else what is wrong with them.
@@ -29,6 +31,8 @@ std::string ParseScanOptions(const Args& args, ScanOptions& options) {
       options.json = true;
     } else if (a == "--device") {
       options.device = true;
+    } else if (a == "--utc") {
+      options.utc = true;
     } else if (a == "--password" && i + 1 < args.size()) {
       options.password = args[++i];
     } else if (!a.empty() && a[0] != '-' && options.folder.empty()) {
@@ -59,6 +63,7 @@ int ScanCommand(const Args& args) {
   ScanOptions options;
   if (const std::string problem = ParseScanOptions(args, options); !problem.empty()) return UsageError("scan", problem);
   if (!ResolvePassword(options.password)) return UsageError("scan", kNoPasswordLine);
+  if (options.utc) UseUtcDates();
   if (options.device) {
     ScanResults results;
     Status scanned;

@@ -1,6 +1,7 @@
 // Runs the real vesmar-cli executable, as a user or a script would.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -287,7 +288,10 @@ TEST(CliTest, ExportRecoversTheDemoAndRefusesBadArguments) {
   // One category by a loose name; only deleted records (the demo's files are never deleted).
   const CliRun one = RunCli("export " + Q(dir / "demo") + " " + Q(dir / "one") + " --category camera-roll", dir);
   ASSERT_EQ(one.status, 0) << one.err;
-  for (const auto& e : fs::directory_iterator(dir / "one")) EXPECT_EQ(e.path().filename(), "Camera Roll");
+  for (const auto& e : fs::directory_iterator(dir / "one")) {
+    const std::string name = e.path().filename().string();
+    EXPECT_TRUE(name == "Camera Roll" || name == "report.json" || name == "report.html") << name;
+  }
   // Only deleted records: the demo's files are never deleted, its deleted rows are exported.
   const CliRun deleted = RunCli("export " + Q(dir / "demo") + " " + Q(dir / "deleted") + " --only-deleted", dir);
   ASSERT_EQ(deleted.status, 0) << deleted.err;
@@ -341,6 +345,66 @@ TEST(CliTest, ExportAsJsonGivesTheSelectedRecordsOfEachCategory) {
   ASSERT_EQ(RunCli(args + " --category call-history", dir).status, 0);
   EXPECT_EQ(read("Call History(1).json"), callsJson);
   EXPECT_EQ(RunCli(args.substr(0, args.size() - 4) + "xml", dir).status, 64);
+}
+
+std::string Sha256Sum(const fs::path& file) {
+  std::string out;
+  if (FILE* pipe = popen(("sha256sum " + Q(file)).c_str(), "r")) {
+    char buffer[128];
+    if (std::fgets(buffer, sizeof buffer, pipe)) out.assign(buffer, 64);
+    pclose(pipe);
+  }
+  return out;
+}
+
+// The report lists every file the export wrote, exactly once, with the size and SHA-256 that an
+// independent tool computes; verify finds a changed, a missing and an escaping entry.
+TEST(CliTest, ExportReportHashesEveryWrittenFileAndVerifyChecksThem) {
+  fixtures::TempDir dir;
+  ASSERT_EQ(RunCli("demo " + Q(dir / "demo"), dir).status, 0);
+  const fs::path out = dir / "out";
+  const CliRun run = RunCli("export " + Q(dir / "demo") + " " + Q(out) + " --format json --utc", dir);
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::ifstream in(out / "report.json");
+  const auto report = nlohmann::json::parse(in, nullptr, false);
+  ASSERT_FALSE(report.is_discarded());
+  EXPECT_EQ(report["version"], std::string(ProgramVersion()));
+  EXPECT_EQ(report["source"]["serialNumber"], "F17TESTSERIAL");
+  EXPECT_EQ(report["result"], "finished");
+  EXPECT_NE(report["timeZone"].get<std::string>().find("+0000"), std::string::npos);
+  EXPECT_GT(
+      report["categories"]["Messages"]["live"].get<int>() + report["categories"]["Messages"]["deleted"].get<int>(), 0);
+
+  std::map<std::string, nlohmann::json> listed;
+  for (const auto& file : report["files"]) EXPECT_TRUE(listed.emplace(file["path"], file).second) << file["path"];
+  std::size_t onDisk = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(out)) {
+    if (!entry.is_regular_file()) continue;
+    const std::string relative = entry.path().lexically_relative(out).generic_string();
+    if (relative.rfind("report.", 0) == 0) continue;
+    ++onDisk;
+    const auto it = listed.find(relative);
+    ASSERT_NE(it, listed.end()) << relative << " was written but is not in the report";
+    EXPECT_EQ(it->second["size"], fs::file_size(entry.path())) << relative;
+    EXPECT_EQ(it->second["sha256"], Sha256Sum(entry.path())) << relative;
+  }
+  EXPECT_EQ(onDisk, listed.size());
+  EXPECT_EQ(listed.count("Message/sms.csv"), 1u);  // the dump too
+  EXPECT_TRUE(fs::is_regular_file(out / "report.html"));
+
+  const CliRun clean = RunCli("verify " + Q(out), dir);
+  EXPECT_EQ(clean.status, 0) << clean.out << clean.err;
+  std::ofstream(out / "Camera Roll" / "IMG_0001.JPG", std::ios::app) << "x";
+  fs::remove(out / "JSON" / "Notes.json");
+  // A planted report entry that climbs out of the folder is refused, never read.
+  std::ofstream(out / "report-planted.json")
+      << R"({"files": [{"path": "../demo/Info.plist", "size": 1, "sha256": "0"}]})";
+  const CliRun changed = RunCli("verify " + Q(out), dir);
+  EXPECT_EQ(changed.status, 1);
+  EXPECT_NE(changed.out.find("CHANGED   Camera Roll/IMG_0001.JPG"), std::string::npos) << changed.out;
+  EXPECT_NE(changed.out.find("MISSING   JSON/Notes.json"), std::string::npos) << changed.out;
+  EXPECT_NE(changed.out.find("REFUSED   ../demo/Info.plist"), std::string::npos) << changed.out;
+  EXPECT_EQ(RunCli("verify " + Q(dir / "demo"), dir).status, 1);  // no report there
 }
 
 }  // namespace
