@@ -1,6 +1,7 @@
 #include "ui/recover_window.h"
 
 #include <QAbstractButton>
+#include <QBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
@@ -27,6 +28,16 @@ constexpr int kDetailsTaller = 300;
 const QColor kFailedColor(0xE0, 0x30, 0x30);
 
 QString PathText(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
+
+// An item's path as the list shows it: inside the output folder, relative to it.
+QString ItemText(const QString& path, const std::filesystem::path& folder) {
+  const QString base = PathText(folder);
+  if (!base.isEmpty() && path.startsWith(base) && path.size() > base.size() + 1 &&
+      (base.endsWith(QLatin1Char('/')) || path.at(base.size()) == QLatin1Char('/'))) {
+    return path.mid(base.endsWith(QLatin1Char('/')) ? base.size() : base.size() + 1);
+  }
+  return path;
+}
 
 }  // namespace
 
@@ -107,7 +118,7 @@ void RecoverWindow::OnItemReported(int percent, const QString& name, bool finish
     const int overall = total > 0 ? static_cast<int>(processed * 100 / total) : percent;
     bar->setValue(std::clamp(overall, 0, 100));
   }
-  SetControlText(Control(QStringLiteral("current")), name);
+  SetControlText(Control(QStringLiteral("current")), ItemText(name, folder_));
   SetControlText(Control(QStringLiteral("percent")),
                  QString::fromStdU16String(
                      RecoverPercentText(percent, settings.Message(QStringLiteral("MSG1101")).toStdU16String())));
@@ -119,7 +130,8 @@ void RecoverWindow::OnItemReported(int percent, const QString& name, bool finish
 }
 
 void RecoverWindow::AddDetail(const QString& name, const QString& status, bool failed) {
-  QList<QStandardItem*> row{new QStandardItem(name), new QStandardItem(status)};
+  QList<QStandardItem*> row{new QStandardItem(ItemText(name, folder_)), new QStandardItem(status)};
+  row.front()->setToolTip(name);
   for (QStandardItem* cell : row) {
     cell->setEditable(false);
     if (failed) cell->setForeground(kFailedColor);
@@ -194,6 +206,11 @@ void RecoverWindow::SetDetailsShown(bool shown) {
   if (shown == detailsShown_) return;
   detailsShown_ = shown;
   if (QWidget* list = Control(QStringLiteral("DetailList"))) list->setVisible(shown);
+  // The list takes the room the larger window gives.
+  if (QWidget* body = Control(QStringLiteral("RecoverBody"))) {
+    if (auto* box = body->parentWidget() ? qobject_cast<QBoxLayout*>(body->parentWidget()->layout()) : nullptr)
+      box->setStretchFactor(body, shown ? 1 : 0);
+  }
   const QSize grow(kDetailsWider, kDetailsTaller);
   const QSize size = shown ? this->size() + grow : this->size() - grow;
   setMinimumSize(shown ? size : kWindowSize);
