@@ -74,6 +74,7 @@ Bubble BubbleOf(const WhatsAppMessageRecord& message) {
 
 std::size_t NextPageEnd(std::size_t shown, std::size_t total, std::size_t page) {
   if (shown >= total) return total;
+  if (page == 0) page = shown == 0 ? kFirstConversationPage : kConversationPage;
   return shown + std::min(page, total - shown);
 }
 

@@ -41,12 +41,14 @@ struct Bubble {
 Bubble BubbleOf(const MessageRecord& message);
 Bubble BubbleOf(const WhatsAppMessageRecord& message);
 
-// Bubbles are made a page at a time: the first page at once, the next when the reader reaches
-// the end of what is shown.
+// Bubbles are made a page at a time: a first page that fills the column at once, the next
+// pages when the reader reaches the end of what is shown.
+inline constexpr std::size_t kFirstConversationPage = 30;
 inline constexpr std::size_t kConversationPage = 100;
 
-// The end of the next page after `shown` of `total` messages (shown when nothing is left).
-std::size_t NextPageEnd(std::size_t shown, std::size_t total, std::size_t page = kConversationPage);
+// The end of the next page after `shown` of `total` messages (shown when nothing is left); the
+// first page is the shorter one unless `page` is given.
+std::size_t NextPageEnd(std::size_t shown, std::size_t total, std::size_t page = 0);
 
 // The copied attachment file a message names ("~/Library/SMS/Attachments/ab/12/IMG_1.JPG"), found
 // by its file name; nullptr when none was listed.

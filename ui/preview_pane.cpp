@@ -116,39 +116,32 @@ bool PreviewPane::IsShown() const { return layout_ && layout_->isVisible(); }
 
 void PreviewPane::ClearConversation() {
   if (messages_) messages_->RemoveAll();
-  bubbles_.clear();
-  bubblePictures_.clear();
+  conversationLength_ = 0;
+  bubbleAt_ = nullptr;
+  pictureAt_ = nullptr;
   shownBubbles_ = 0;
 }
 
 void PreviewPane::ShowConversation(const std::vector<MessageRecord>& messages, const AttachmentFileList* attachments) {
   ClearConversation();
-  bubbles_.reserve(messages.size());
-  bubblePictures_.reserve(messages.size());
-  for (const auto& m : messages) {
-    bubbles_.push_back(BubbleOf(m));
-    std::filesystem::path picture;
-    if (attachments && !m.attachment.empty() && IsPictureName(m.attachment)) {
-      if (const auto* file = FindAttachmentFile(*attachments, m.attachment)) picture = file->fullPath;
-    }
-    bubblePictures_.push_back(std::move(picture));
-  }
-  if (!messages_) return;
-  auto* header = new QLabel(Q(std::u16string(kConversationHeader)));
-  header->setObjectName(QStringLiteral("ConversationHeader"));
-  header->setAlignment(Qt::AlignCenter);
-  header->setFixedHeight(20);
-  SetTextColor(header, 0xFFD7D7D7);
-  messages_->Add(header);
-  AppendBubbles(NextPageEnd(0, bubbles_.size()));
-  messages_->verticalScrollBar()->setValue(0);
+  bubbleAt_ = [&messages](std::size_t i) { return BubbleOf(messages[i]); };
+  pictureAt_ = [&messages, attachments](std::size_t i) {
+    const MessageRecord& m = messages[i];
+    if (!attachments || m.attachment.empty() || !IsPictureName(m.attachment)) return std::filesystem::path();
+    const auto* file = FindAttachmentFile(*attachments, m.attachment);
+    return file ? file->fullPath : std::filesystem::path();
+  };
+  StartConversation(messages.size());
 }
 
 void PreviewPane::ShowChat(const std::vector<WhatsAppMessageRecord>& messages) {
   ClearConversation();
-  bubbles_.reserve(messages.size());
-  for (const auto& m : messages) bubbles_.push_back(BubbleOf(m));
-  bubblePictures_.resize(bubbles_.size());
+  bubbleAt_ = [&messages](std::size_t i) { return BubbleOf(messages[i]); };
+  StartConversation(messages.size());
+}
+
+void PreviewPane::StartConversation(std::size_t length) {
+  conversationLength_ = length;
   if (!messages_) return;
   auto* header = new QLabel(Q(std::u16string(kConversationHeader)));
   header->setObjectName(QStringLiteral("ConversationHeader"));
@@ -156,7 +149,7 @@ void PreviewPane::ShowChat(const std::vector<WhatsAppMessageRecord>& messages) {
   header->setFixedHeight(20);
   SetTextColor(header, 0xFFD7D7D7);
   messages_->Add(header);
-  AppendBubbles(NextPageEnd(0, bubbles_.size()));
+  AppendBubbles(NextPageEnd(0, conversationLength_));
   messages_->verticalScrollBar()->setValue(0);
 }
 
@@ -165,7 +158,7 @@ void PreviewPane::AppendBubbles(std::size_t end) {
   // Laid out once for the whole page, not once per bubble.
   messages_->widget()->setUpdatesEnabled(false);
   for (; shownBubbles_ < end; ++shownBubbles_) {
-    const Bubble& b = bubbles_[shownBubbles_];
+    const Bubble b = bubbleAt_(shownBubbles_);
     QWidget* element = LayoutBuilder::BuildWidget(
         b.sent ? QStringLiteral("xml/MessagesElementSend.xml") : QStringLiteral("xml/MessagesElementRecv.xml"), nullptr,
         CreateProgramControl);
@@ -177,7 +170,10 @@ void PreviewPane::AppendBubbles(std::size_t end) {
       if (b.text.empty()) text->hide();
     }
     messages_->Add(element);
-    if (!bubblePictures_[shownBubbles_].empty()) AddPicture(element, b.sent, bubblePictures_[shownBubbles_]);
+    if (pictureAt_) {
+      if (const std::filesystem::path picture = pictureAt_(shownBubbles_); !picture.empty())
+        AddPicture(element, b.sent, picture);
+    }
   }
   messages_->widget()->setUpdatesEnabled(true);
 }
@@ -209,12 +205,12 @@ void PreviewPane::AddPicture(QWidget* element, bool sent, const std::filesystem:
 }
 
 void PreviewPane::OnScroll(int value) {
-  if (!messages_ || shownBubbles_ >= bubbles_.size()) return;
+  if (!messages_ || shownBubbles_ >= conversationLength_) return;
   // Near the end of what is shown: the next page.
   if (value >= messages_->verticalScrollBar()->maximum() - messages_->viewport()->height() / 2) ShowMoreBubbles();
 }
 
-void PreviewPane::ShowMoreBubbles() { AppendBubbles(NextPageEnd(shownBubbles_, bubbles_.size())); }
+void PreviewPane::ShowMoreBubbles() { AppendBubbles(NextPageEnd(shownBubbles_, conversationLength_)); }
 
 int PreviewPane::BubbleCount() const { return static_cast<int>(shownBubbles_); }
 

@@ -54,7 +54,7 @@ class PreviewPane : public QObject {
   QString ShownText() const;
   // Bubbles made so far (the next page comes when the reader reaches the end).
   int BubbleCount() const;
-  int ConversationLength() const { return static_cast<int>(bubbles_.size()); }
+  int ConversationLength() const { return static_cast<int>(conversationLength_); }
   // Shows the next page of the conversation (as scrolling to its end does).
   void ShowMoreBubbles();
   // The picture shown in the text view (null when none).
@@ -66,6 +66,7 @@ class PreviewPane : public QObject {
 
  private:
   void ClearConversation();
+  void StartConversation(std::size_t length);
   void AppendBubbles(std::size_t end);
   void AddPicture(QWidget* element, bool sent, const std::filesystem::path& file);
   void ShowMediaFile(const std::filesystem::path& previewFile);
@@ -80,8 +81,11 @@ class PreviewPane : public QObject {
   QTimer* retry_;
   int retries_ = 0;
 
-  std::vector<Bubble> bubbles_;
-  std::vector<std::filesystem::path> bubblePictures_;  // per bubble: the attachment's file, or empty
+  // The conversation shown: its length and how to make its bubbles, one page at a time (the
+  // messages stay in the scan's results, which outlive the preview of them).
+  std::size_t conversationLength_ = 0;
+  std::function<Bubble(std::size_t)> bubbleAt_;
+  std::function<std::filesystem::path(std::size_t)> pictureAt_;
   std::size_t shownBubbles_ = 0;
 
   std::filesystem::path lastExtracted_;

@@ -71,13 +71,17 @@ TEST(PreviewContentTest, PagesCoverTheWholeConversationOnce) {
   } cases[] = {{0, 0, 100, 0},       {0, 5, 100, 5},       {0, 100, 100, 100},   {0, 250, 100, 100},
                {100, 250, 100, 200}, {200, 250, 100, 250}, {250, 250, 100, 250}, {300, 250, 100, 250}};
   for (const auto& c : cases) EXPECT_EQ(NextPageEnd(c.shown, c.total, c.page), c.end) << c.shown << "/" << c.total;
-  // A conversation of 100,000 messages: the first page is a page, and paging reaches the end.
+  // A conversation of 100,000 messages: a short first page, then full pages up to the end.
+  EXPECT_EQ(NextPageEnd(0, 100'000), kFirstConversationPage);
+  EXPECT_EQ(NextPageEnd(kFirstConversationPage, 100'000), kFirstConversationPage + kConversationPage);
+  EXPECT_EQ(NextPageEnd(0, 7), 7u);
   std::size_t shown = 0, pages = 0;
   while (shown < 100'000) {
     shown = NextPageEnd(shown, 100'000);
     ++pages;
   }
-  EXPECT_EQ(pages, 100'000 / kConversationPage);
+  EXPECT_EQ(shown, 100'000u);
+  EXPECT_EQ(pages, 1 + (100'000 - kFirstConversationPage + kConversationPage - 1) / kConversationPage);
 }
 
 TEST(PreviewContentTest, AttachmentsAreFoundByTheirFileName) {

@@ -16,6 +16,7 @@
 #include <QTextBrowser>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -61,6 +62,25 @@ std::string ReadAll(const fs::path& file) {
   return bytes.str();
 }
 
+// The message dump gives a deleted row the moment of the export as its date (seconds since
+// 2001); those values are put aside.
+std::string WithoutExportMoments(const std::string& dump) {
+  const long long now = static_cast<long long>(std::time(nullptr)) - 978307200LL;
+  static const QRegularExpression number(QStringLiteral("(?<=,)\\d{9,10}(?=,)"));
+  QString text = QString::fromStdString(dump);
+  QString out;
+  qsizetype last = 0;
+  for (auto it = number.globalMatch(text); it.hasNext();) {
+    const auto match = it.next();
+    const long long value = match.captured().toLongLong();
+    if (value < now - 600 || value > now + 600) continue;
+    out += text.mid(last, match.capturedStart() - last) + QStringLiteral("<now>");
+    last = match.capturedEnd();
+  }
+  out += text.mid(last);
+  return out.toStdString();
+}
+
 // Every file under `folder`, by its path relative to it with the export's time stamp (14 digits)
 // put aside, so that two exports made at different moments can be compared.
 std::map<std::string, std::string> TreeOf(const fs::path& folder) {
@@ -70,7 +90,9 @@ std::map<std::string, std::string> TreeOf(const fs::path& folder) {
     if (!item.is_regular_file()) continue;
     QString relative = QString::fromStdString(fs::relative(item.path(), folder).string());
     relative.replace(stamp, QStringLiteral("<stamp>"));
-    files[relative.toStdString()] = ReadAll(item.path());
+    std::string bytes = ReadAll(item.path());
+    if (item.path().filename() == "sms.csv") bytes = WithoutExportMoments(bytes);
+    files[relative.toStdString()] = std::move(bytes);
   }
   return files;
 }
