@@ -254,8 +254,8 @@ void PreviewPane::ShowNote(const NoteRecord& note) {
   edit_->moveCursor(QTextCursor::Start);
 }
 
-void PreviewPane::ShowMedia(IPhoneRecoveryParse& parser, const std::filesystem::path& file, const QString& displayName,
-                            std::uint64_t size) {
+void PreviewPane::ShowMedia(IPhoneRecoveryParse& parser, const std::filesystem::path& file,
+                            const QString& displayName) {
   if (file == lastExtracted_ && !previewFile_.empty()) {
     ShowMediaFile(previewFile_);
     return;
@@ -266,7 +266,10 @@ void PreviewPane::ShowMedia(IPhoneRecoveryParse& parser, const std::filesystem::
   if (edit_) edit_->clear();
   player_.reset();
   std::filesystem::path out;
-  if (NeedsProgressWindow(size)) {
+  // A file that cannot be read counts as empty (its extraction then says what is wrong).
+  std::error_code ec;
+  const std::uint64_t size = std::filesystem::file_size(file, ec);
+  if (NeedsProgressWindow(ec ? 0 : size)) {
     PreviewProcessWindow window(layout_ ? layout_->window() : nullptr, parser, file, displayName);
     if (window.Run() != PreviewProcessWindow::kOk || !window.Result().ok()) {
       lastExtracted_.clear();

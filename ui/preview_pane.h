@@ -43,10 +43,9 @@ class PreviewPane : public QObject {
   void ShowChat(const std::vector<WhatsAppMessageRecord>& messages);
   void ShowContact(const ContactRecord& contact);
   void ShowNote(const NoteRecord& note);
-  // Extracts the file (under the progress window when it is large) and shows it: a picture in
-  // place, audio and video in a player.
-  void ShowMedia(IPhoneRecoveryParse& parser, const std::filesystem::path& file, const QString& displayName,
-                 std::uint64_t size);
+  // Extracts the file (under the progress window when it is large: its size on disk decides,
+  // whatever the listing says) and shows it: a picture in place, audio and video in a player.
+  void ShowMedia(IPhoneRecoveryParse& parser, const std::filesystem::path& file, const QString& displayName);
 
   void Reset();
 

@@ -612,7 +612,7 @@ void ScanPage::PreviewRow(int row) {
             preview_->ShowNote(r);
           } else if constexpr (std::is_same_v<T, MediaFileRecord> || std::is_same_v<T, AttachmentFileRecord> ||
                                std::is_same_v<T, AppFileRecord>) {
-            if (parser_) preview_->ShowMedia(*parser_, r.fullPath, FromUtf16(r.displayName), r.size);
+            if (parser_) preview_->ShowMedia(*parser_, r.fullPath, FromUtf16(r.displayName));
           }
         }
       },

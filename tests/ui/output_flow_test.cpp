@@ -36,6 +36,7 @@
 #include "ui/main_window.h"
 #include "ui/message_box.h"
 #include "ui/preview_pane.h"
+#include "ui/preview_process_window.h"
 #include "ui/print_window.h"
 #include "ui/recover_window.h"
 #include "ui/result_list_model.h"
@@ -254,6 +255,62 @@ class OutputFlowTest : public QObject {
       }
     }
     QVERIFY(checked >= 4);  // the HEIC sample needs the HEIF encoder
+  }
+
+  void aLargeFileIsExtractedUnderTheProgressWindowThatCanCancel() {
+    ClickNode(Tree(), Scan().CategoryNode(C::CameraRoll));
+    const auto& files = Scan().Results().CameraRoll();
+    int row = -1;
+    for (std::size_t i = 0; i < files.size(); ++i)
+      if (files[i].displayName == u"IMG_0001.JPG") row = static_cast<int>(i);
+    QVERIFY(row >= 0);
+    // A real picture followed by many pieces of padding, which decoders pass over.
+    const fs::path path = files[static_cast<std::size_t>(row)].fullPath;
+    const std::string original = ReadAll(path);
+    QImage real(64, 48, QImage::Format_RGB32);
+    real.fill(QColor(0xE0, 0x80, 0x30));
+    QVERIFY(real.save(QString::fromStdString(path.string()), "JPG"));
+    {
+      std::ofstream grow(path, std::ios::binary | std::ios::app);
+      const std::string zeros(1 << 20, '\0');
+      for (int i = 0; i < 96; ++i) grow << zeros;
+    }
+    // Another row first, so that the big one is extracted anew.
+    ClickRow(DataList(), row == 0 ? 1 : 0);
+    QSignalSpy shown(&Preview(), &PreviewPane::mediaShown);
+
+    // Cancelled at its first report: nothing is shown.
+    bool asked = false;
+    WhenShown<PreviewProcessWindow>([&asked](PreviewProcessWindow* window) {
+      auto clicked = std::make_shared<bool>(false);
+      connect(window, &PreviewProcessWindow::progressed, window, [&asked, window, clicked](int percent) {
+        if (*clicked || percent >= 100) return;
+        *clicked = true;
+        WhenShown<MessageBox>([&asked](MessageBox* box) {
+          asked = ControlText(box->Control(QStringLiteral("message"))) ==
+                  Settings::Instance().Message(QStringLiteral("MSG0903"));
+          box->done(SkinnedDialog::kOk);
+        });
+        QTest::mouseClick(window->Control<QAbstractButton>(QStringLiteral("BtnCancel")), Qt::LeftButton);
+      });
+    });
+    shown.clear();
+    ClickRow(DataList(), row);
+    QVERIFY(asked);
+    QTRY_VERIFY(!shown.isEmpty());
+    QCOMPARE(shown.first().at(1).toBool(), false);
+    QVERIFY(Preview().ShownPicture().isNull());
+
+    // Let through: the picture shows once the extraction has ended.
+    bool appeared = false;
+    WhenShown<PreviewProcessWindow>([&appeared](PreviewProcessWindow*) { appeared = true; });
+    ClickRow(DataList(), row == 0 ? 1 : 0);
+    shown.clear();
+    ClickRow(DataList(), row);
+    QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty() && shown.last().at(1).toBool(), kTimeoutMs);
+    QVERIFY(appeared);
+    QCOMPARE(Preview().ShownPicture().width(), 64);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << original;
   }
 
   void recoveryWritesWhatTheCommandLineWrites() {
