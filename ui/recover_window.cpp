@@ -7,6 +7,7 @@
 #include <QProgressBar>
 #include <QStandardItemModel>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -49,7 +50,11 @@ RecoverWindow::RecoverWindow(QWidget* owner, const ScanResultsModel& model, IPho
       folder_(std::move(folder)),
       ownerName_(std::move(ownerName)),
       progress_(this),
-      details_(new QStandardItemModel(0, 2, this)) {
+      details_(new QStandardItemModel(0, 2, this)),
+      refresh_(new QTimer(this)) {
+  refresh_->setSingleShot(true);
+  refresh_->setInterval(50);
+  connect(refresh_, &QTimer::timeout, this, &RecoverWindow::RefreshLabels);
   ApplyLanguageSection(QStringLiteral("RecoverProcessWnd"));
   details_->setHorizontalHeaderLabels({QStringLiteral("File"), QStringLiteral("Status")});
   if (auto* list = Control<ListEx>(QStringLiteral("DetailList"))) {
@@ -102,9 +107,10 @@ int RecoverWindow::Run() {
 
 void RecoverWindow::ShowItemProgress(const ItemReport& report, const ExportCounters& counters) {
   // The export's thread, with the report lock held: post and return.
-  if (!report.finished && report.percent == lastPercent_ && report.name == lastName_) return;
-  lastPercent_ = report.finished ? -1 : report.percent;
-  lastName_ = report.name;
+  const auto now = std::chrono::steady_clock::now();
+  if (!report.finished && report.name == lastName_ && now - lastPosted_ < std::chrono::milliseconds(40)) return;
+  lastPosted_ = now;
+  lastName_ = report.finished ? std::filesystem::path() : report.name;
   emit itemReported(report.percent, PathText(report.name), report.finished, !report.result.ok(),
                     QString::fromStdString(report.status), counters.processed, counters.failed, counters.total);
 }
@@ -112,21 +118,26 @@ void RecoverWindow::ShowItemProgress(const ItemReport& report, const ExportCount
 void RecoverWindow::OnItemReported(int percent, const QString& name, bool finished, bool failed, const QString& status,
                                    quint64 processed, quint64 failedItems, quint64 total) {
   if (finished) AddDetail(name, status, failed);
+  shown_ = {percent, name, processed, failedItems, total};
+  if (!refresh_->isActive()) refresh_->start();
+}
+
+void RecoverWindow::RefreshLabels() {
   Settings& settings = Settings::Instance();
   if (auto* bar = Control<QProgressBar>(QStringLiteral("Progress"))) {
     // The whole export's share, so the bar never runs back at the next item.
-    const int overall = total > 0 ? static_cast<int>(processed * 100 / total) : percent;
+    const int overall = shown_.total > 0 ? static_cast<int>(shown_.processed * 100 / shown_.total) : shown_.percent;
     bar->setValue(std::clamp(overall, 0, 100));
   }
-  SetControlText(Control(QStringLiteral("current")), ItemText(name, folder_));
+  SetControlText(Control(QStringLiteral("current")), ItemText(shown_.name, folder_));
   SetControlText(Control(QStringLiteral("percent")),
                  QString::fromStdU16String(
-                     RecoverPercentText(percent, settings.Message(QStringLiteral("MSG1101")).toStdU16String())));
-  SetControlText(
-      Control(QStringLiteral("recovered")),
-      QString::fromStdU16String(RecoveredCountText(
-          {static_cast<std::size_t>(processed), static_cast<std::size_t>(failedItems), static_cast<std::size_t>(total)},
-          settings.Message(QStringLiteral("MSG1102")).toStdU16String())));
+                     RecoverPercentText(shown_.percent, settings.Message(QStringLiteral("MSG1101")).toStdU16String())));
+  SetControlText(Control(QStringLiteral("recovered")),
+                 QString::fromStdU16String(RecoveredCountText(
+                     {static_cast<std::size_t>(shown_.processed), static_cast<std::size_t>(shown_.failed),
+                      static_cast<std::size_t>(shown_.total)},
+                     settings.Message(QStringLiteral("MSG1102")).toStdU16String())));
 }
 
 void RecoverWindow::AddDetail(const QString& name, const QString& status, bool failed) {
@@ -146,6 +157,7 @@ void RecoverWindow::AddDetail(const QString& name, const QString& status, bool f
 
 void RecoverWindow::OnWorkerEnded() {
   finished_ = true;
+  refresh_->stop();
   // The documents collected over the walk are not items; one that could not be written is still
   // a failure the user must see.
   bool anyFailed = progress_.Counters().failed > 0;

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <chrono>
+
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -17,6 +19,7 @@
 
 class QStandardItemModel;
 class QThread;
+class QTimer;
 
 namespace vesmar {
 
@@ -51,6 +54,7 @@ class RecoverWindow : public PopupWindow, private IExportView {
   void OnItemReported(int percent, const QString& name, bool finished, bool failed, const QString& status,
                       quint64 processed, quint64 failedItems, quint64 total);
   void OnWorkerEnded();
+  void RefreshLabels();
   void AddDetail(const QString& name, const QString& status, bool failed);
   void ToggleDetails();
   void SetDetailsShown(bool shown);
@@ -68,10 +72,17 @@ class RecoverWindow : public PopupWindow, private IExportView {
   bool detailsShown_ = false;
   bool finished_ = false;
   bool cancelled_ = false;
-  // Reports of one item in a row that add nothing are not posted (a long conversation reports
-  // after every message).
-  int lastPercent_ = -1;
+  // Reports within an item are posted a few times a second at most (a long conversation reports
+  // after every message, a large file after every piece); the first and last of each item always.
   std::filesystem::path lastName_;
+  std::chrono::steady_clock::time_point lastPosted_;
+  // What the labels show, applied a few times a second however fast items end.
+  struct Shown {
+    int percent = 0;
+    QString name;
+    quint64 processed = 0, failed = 0, total = 0;
+  } shown_;
+  QTimer* refresh_;
 };
 
 }  // namespace vesmar
