@@ -203,7 +203,8 @@ void RecoverWindow::reject() {
   auto hold = progress_.HoldReports();
   const int answer = MessageBox::Show(kBoxWarning, this, std::nullopt,
                                       Settings::Instance().Message(QStringLiteral("MSG1103")), 550, 200);
-  if (answer != kOk) return;
+  // The export may have ended while the question was open: the end page stays.
+  if (answer != kOk || finished_) return;
   progress_.Cancel();
   cancelled_ = true;
   for (const char* name : {"CancelBtn", "DetailBtn"}) {

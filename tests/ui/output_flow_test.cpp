@@ -5,6 +5,7 @@
 // large file, and the print page saved as a PDF file whose text holds the selected records.
 #include <QAbstractButton>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -24,6 +25,7 @@
 #include <sstream>
 
 #include "demo/demo_backup.h"
+#include "platform/data_folders.h"
 #include "tests/fixtures/program_run.h"
 #include "tests/ui/flow_support.h"
 #include "tests/ui/gui_test_support.h"
@@ -311,6 +313,33 @@ class OutputFlowTest : public QObject {
     QVERIFY(appeared);
     QCOMPARE(Preview().ShownPicture().width(), 64);
     std::ofstream(path, std::ios::binary | std::ios::trunc) << original;
+  }
+
+  void thePlayersSayWhetherTheyPlay() {
+    // The contract the preview relies on: a line holding "%" once the file plays, none when it
+    // cannot, and a message that names mpv when it is missing.
+    const fs::path bogus = work_ / "not-a-video.avi";
+    std::ofstream(bogus, std::ios::binary) << std::string(4096, 'x');
+    for (const char* program : {"Player", "Player1"}) {
+      const QString path = QString::fromStdString(HelperProgramPath(program).string());
+      QVERIFY2(QFileInfo(path).isExecutable(), qPrintable(path));
+      QProcess missing;
+      QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+      env.insert(QStringLiteral("PATH"), QString::fromStdString((work_ / "empty").string()));
+      missing.setProcessEnvironment(env);
+      missing.setProcessChannelMode(QProcess::MergedChannels);
+      missing.start(path, {QString::fromStdString(bogus.string())});
+      QVERIFY(missing.waitForFinished(kTimeoutMs));
+      const QString said = QString::fromUtf8(missing.readAll());
+      QVERIFY2(said.contains(QStringLiteral("mpv")) && !said.contains(QLatin1Char('%')), qPrintable(said));
+      QVERIFY(missing.exitCode() != 0);
+      if (QStandardPaths::findExecutable(QStringLiteral("mpv")).isEmpty()) continue;
+      QProcess unplayable;
+      unplayable.setProcessChannelMode(QProcess::MergedChannels);
+      unplayable.start(path, {QString::fromStdString(bogus.string())});
+      QVERIFY(unplayable.waitForFinished(kTimeoutMs));
+      QVERIFY(!QString::fromUtf8(unplayable.readAll()).contains(QLatin1Char('%')));
+    }
   }
 
   void recoveryWritesWhatTheCommandLineWrites() {
