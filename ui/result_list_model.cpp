@@ -46,6 +46,11 @@ bool ResultListModel::IsAppRow(int row) const {
          !rows_[static_cast<std::size_t>(row)].app.empty();
 }
 
+RecordRef ResultListModel::RecordAt(int row) const {
+  if (row < 0 || static_cast<std::size_t>(row) >= rows_.size()) return {};
+  return rows_[static_cast<std::size_t>(row)].record;
+}
+
 bool ResultListModel::OpenApp(int row) {
   if (!IsAppRow(row)) return false;
   beginResetModel();

@@ -29,6 +29,8 @@ class ResultListModel : public QAbstractTableModel {
   std::optional<RecoveryCategory> Category() const { return category_; }
   bool InsideApp() const { return insideApp_; }
   bool IsAppRow(int row) const;
+  // The record of a row (std::monostate for an app row or a row out of range).
+  RecordRef RecordAt(int row) const;
   const std::vector<ListColumn>& Columns() const { return columns_; }
 
   // After the category's deleted-items filter changed: the rows it hides leave the list.

@@ -2,6 +2,9 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
 #include <QSignalBlocker>
@@ -9,7 +12,12 @@
 #include <algorithm>
 
 #include "device/device_backup.h"
+#include "platform/text.h"
 #include "results/category_counts.h"
+#include "results/display_texts.h"
+#include "results/message_format.h"
+#include "results/output_folder_check.h"
+#include "results/preview_content.h"
 #include "toolkit/control_text.h"
 #include "toolkit/list_ex.h"
 #include "toolkit/skin_images.h"
@@ -18,6 +26,8 @@
 #include "ui/decrypt_progress_window.h"
 #include "ui/message_box.h"
 #include "ui/preview_pane.h"
+#include "ui/print_window.h"
+#include "ui/recover_window.h"
 #include "ui/result_list_model.h"
 #include "ui/scan_worker.h"
 #include "ui/settings.h"
@@ -54,7 +64,7 @@ Qt::CheckState ToQt(CheckState state) {
 
 ScanPage::ScanPage(QWidget* parent)
     : SkinnedPage(QStringLiteral("xml/PageScan.xml"), QStringLiteral("PageScan"), parent),
-      preview_(new PreviewPane(Control(QStringLiteral("PreviewLayout")))),
+      preview_(new PreviewPane(Control(QStringLiteral("PreviewLayout")), this)),
       listModel_(new ResultListModel(results_, this)),
       tree_(Control<FileTree>(QStringLiteral("NodeTree"))),
       list_(Control<ListEx>(QStringLiteral("DataList"))) {
@@ -64,6 +74,8 @@ ScanPage::ScanPage(QWidget* parent)
     list_->setAccessibleName(QStringLiteral("Results"));
     connect(list_, &QAbstractItemView::doubleClicked, this,
             [this](const QModelIndex& index) { OnListDoubleClicked(index.row()); });
+    connect(list_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) { PreviewRow(current.row()); });
   }
   connect(listModel_, &ResultListModel::checksChanged, this, &ScanPage::RefreshSelection);
   if (tree_) {
@@ -81,6 +93,9 @@ ScanPage::ScanPage(QWidget* parent)
   }
   if (auto* filter = Control<QAbstractButton>(QStringLiteral("OptOnOffFilter"))) {
     connect(filter, &QAbstractButton::toggled, this, &ScanPage::OnFilterToggled);
+  }
+  if (auto* option = Control<QAbstractButton>(QStringLiteral("OptOnOffPreview"))) {
+    connect(option, &QAbstractButton::toggled, this, &ScanPage::OnPreviewSwitched);
   }
   // The preview column and its switch show once the preview pane has something to show; an
   // empty column would only take the lists' room.
@@ -444,6 +459,7 @@ void ScanPage::ShowCategory(RecoveryCategory category) {
   if (QWidget* back = Control(QStringLiteral("BtnBackAppDir"))) back->hide();
   ShowInfoPanel(false);
   if (auto* loading = Control<ButtonGif>(QStringLiteral("BtnGifLoading"))) loading->Stop();
+  preview_->SetMode(true, PreviewModeOf(category, listModel_->InsideApp()));
   if (list_ && listModel_->rowCount() > 0) list_->setCurrentIndex(listModel_->index(0, 0));
   RefreshSelection();
 }
@@ -509,6 +525,7 @@ void ScanPage::OnCheckAllClicked() {
 void ScanPage::OnListDoubleClicked(int row) {
   if (!listModel_->OpenApp(row)) return;
   ShowListColumns();
+  if (const auto category = listModel_->Category()) preview_->SetMode(true, PreviewModeOf(*category, true));
   if (QWidget* back = Control(QStringLiteral("BtnBackAppDir"))) back->show();
   if (list_ && listModel_->rowCount() > 0) list_->setCurrentIndex(listModel_->index(0, 0));
   RefreshSelection();
@@ -567,6 +584,103 @@ void ScanPage::RefreshSelection() {
     }
   }
   RefreshFilterCount();
+}
+
+void ScanPage::PreviewRow(int row) {
+  const auto category = listModel_->Category();
+  if (!category || row < 0) return;
+  const PreviewMode mode = PreviewModeOf(*category, listModel_->InsideApp());
+  const RecordRef record = listModel_->RecordAt(row);
+  if (mode == PreviewMode::Off || std::holds_alternative<std::monostate>(record)) {
+    preview_->SetMode(false, mode);
+    return;
+  }
+  preview_->SetMode(true, mode);
+  std::visit(
+      [this](const auto& value) {
+        using V = std::decay_t<decltype(value)>;
+        if constexpr (!std::is_same_v<V, std::monostate>) {
+          using T = std::remove_cv_t<std::remove_pointer_t<V>>;
+          const T& r = *value;
+          if constexpr (std::is_same_v<T, MessageRecord>) {
+            preview_->ShowConversation(results_.ConversationMessages(r.handleId), &results_.MessageAttachments());
+          } else if constexpr (std::is_same_v<T, WhatsAppMessageRecord>) {
+            preview_->ShowChat(results_.ChatMessages(r.chatId));
+          } else if constexpr (std::is_same_v<T, ContactRecord>) {
+            preview_->ShowContact(r);
+          } else if constexpr (std::is_same_v<T, NoteRecord>) {
+            preview_->ShowNote(r);
+          } else if constexpr (std::is_same_v<T, MediaFileRecord> || std::is_same_v<T, AttachmentFileRecord> ||
+                               std::is_same_v<T, AppFileRecord>) {
+            if (parser_) preview_->ShowMedia(*parser_, r.fullPath, FromUtf16(r.displayName));
+          }
+        }
+      },
+      record);
+}
+
+void ScanPage::OnPreviewSwitched(bool on) {
+  for (const char* name : {"PreviewLayout", "SwitchLayout"}) {
+    if (QWidget* w = Control(QLatin1String(name))) w->setVisible(on);
+  }
+}
+
+std::u16string ScanPage::OwnerName() const {
+  if (source_ == ScanSource::Backup) return backup_.Entry().displayName;
+  std::string name;
+  if (!DeviceBackup::GetInstance().GetDeviceName(name).ok()) return {};
+  return QString::fromLocal8Bit(name.data(), static_cast<qsizetype>(name.size())).toStdU16String();
+}
+
+void ScanPage::OpenRecoveryWindow() {
+  if (!parser_ || (running_ && !paused_)) return;
+  Settings& settings = Settings::Instance();
+  QString start = Settings::RecoverFolder();
+  if (start.isEmpty() || !QFileInfo(start).isDir()) start = QDir::homePath();
+  const std::filesystem::path backupFolder =
+      source_ == ScanSource::Backup ? backup_.Entry().folder : std::filesystem::path();
+  for (;;) {
+    QFileDialog dialog(window(), settings.Message(QStringLiteral("MSG0509")));
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+    dialog.setDirectory(start);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    const QString chosen = dialog.selectedFiles().first();
+    const std::filesystem::path folder = chosen.toStdString();
+    const OutputFolderCheck check = CheckOutputFolder(folder, backupFolder, results_.Statistics().SelectedBytes());
+    if (check.ok()) {
+      Settings::SetRecoverFolder(chosen);
+      RecoverWindow recover(window(), results_, *parser_, folder, OwnerName());
+      recover.Run();
+      return;
+    }
+    const std::u16string path = chosen.toStdU16String();
+    std::u16string text;
+    switch (check.problem) {
+      case OutputFolderProblem::kMissing:
+        text = FormatMessage(settings.Message(QStringLiteral("MSG1107")).toStdU16String(), {path});
+        break;
+      case OutputFolderProblem::kNotWritable:
+        text = FormatMessage(settings.Message(QStringLiteral("MSG1108")).toStdU16String(), {path});
+        break;
+      case OutputFolderProblem::kInsideBackup:
+        text = FormatMessage(settings.Message(QStringLiteral("MSG1109")).toStdU16String(), {path});
+        break;
+      case OutputFolderProblem::kTooLittleSpace:
+        text = FormatMessage(settings.Message(QStringLiteral("MSG1110")).toStdU16String(),
+                             {Utf8ToUtf16(SizeText(check.neededBytes)), path, Utf8ToUtf16(SizeText(check.freeBytes))});
+        break;
+      case OutputFolderProblem::kNone: break;
+    }
+    MessageBox::Show(kBoxError, window(), std::nullopt, FromUtf16(text), 550, 200);
+    start = chosen;
+  }
+}
+
+void ScanPage::OpenPrintWindow() {
+  if (running_ && !paused_) return;
+  PrintWindow print(window(), results_, listModel_->Category());
+  print.Run();
 }
 
 }  // namespace vesmar

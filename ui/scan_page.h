@@ -49,6 +49,8 @@ class ScanPage : public SkinnedPage {
   bool IsPaused() const { return paused_; }
   const ScanResultsModel& Results() const { return results_; }
   PreviewPane* Preview() const { return preview_; }
+  // The parser of the last scan (preview, export and print read through it); null before one.
+  IPhoneRecoveryParse* Parser() const { return parser_.get(); }
   // The tree node of a category.
   QTreeWidgetItem* CategoryNode(RecoveryCategory category) const;
 
@@ -92,10 +94,15 @@ class ScanPage : public SkinnedPage {
   void OnCheckAllClicked();
   void OnListDoubleClicked(int row);
   void OnFilterToggled(bool on);
-  // The recovery and print windows belong to the export; these buttons open them once it has
-  // them and until then do nothing.
-  void OpenRecoveryWindow() {}
-  void OpenPrintWindow() {}
+  // Recover: the folder (asked again until it can take the selection), then the recovery
+  // window. Print: the print window of the category shown.
+  void OpenRecoveryWindow();
+  void OpenPrintWindow();
+  // The preview of a row of the data list, in the mode its category needs.
+  void PreviewRow(int row);
+  void OnPreviewSwitched(bool on);
+  // The device's or backup's name, as the documents' titles show it.
+  std::u16string OwnerName() const;
 
   void ShowCategory(RecoveryCategory category);
   void ShowListColumns();

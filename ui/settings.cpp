@@ -1,10 +1,12 @@
 #include "ui/settings.h"
 
 #include <QLayout>
+#include <QSettings>
 #include <QWidget>
 
 #include "platform/data_folders.h"
 #include "platform/profile.h"
+#include "recovery/working_folders.h"
 #include "toolkit/control_text.h"
 #include "toolkit/control_lookup.h"
 
@@ -83,6 +85,24 @@ void Settings::ApplySectionToPopUp(const QString& name, QWidget* window) {
   for (const auto& [key, text] : SectionCopy(name)) {
     if (QWidget* control = FindControl(window, key)) SetControlText(control, text);
   }
+}
+
+namespace {
+
+// The user's own settings, beside the program's working files.
+QString UserSettingsFile() { return QString::fromStdString((AppFolder() / "Vesmar.conf").string()); }
+
+}  // namespace
+
+QString Settings::RecoverFolder() {
+  QSettings user(UserSettingsFile(), QSettings::IniFormat);
+  return user.value(QStringLiteral("Recover/Folder")).toString();
+}
+
+void Settings::SetRecoverFolder(const QString& folder) {
+  EnsureAppFolder();
+  QSettings user(UserSettingsFile(), QSettings::IniFormat);
+  user.setValue(QStringLiteral("Recover/Folder"), folder);
 }
 
 }  // namespace vesmar

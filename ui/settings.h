@@ -44,6 +44,11 @@ class Settings {
   // The same without the enabling and without the new layout, for pop-up windows and menus.
   void ApplySectionToPopUp(const QString& section, QWidget* window);
 
+  // The folder the last recovery went into (empty before the first), kept in the user's own
+  // settings file of the app folder.
+  static QString RecoverFolder();
+  static void SetRecoverFolder(const QString& folder);
+
  private:
   TextTable SectionCopy(const QString& name);
 
