@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <nlohmann/json.hpp>
 
 #include "base/version.h"
@@ -123,6 +124,18 @@ bool StaysInside(const fs::path& relative) {
 }
 
 }  // namespace
+
+void DescribeSelection(const ScanResultsModel& model, RecoveryReportFacts& facts) {
+  std::set<RecoveryCategory> chosen;
+  for (const auto& entry : model.Statistics().Entries())
+    if (!entry.isGroup && entry.selected && !entry.hidden) chosen.insert(entry.category);
+  facts.categories.clear();
+  facts.onlyDeleted = !chosen.empty();
+  for (const auto category : chosen) {
+    facts.categories.push_back(CategoryName(category));
+    facts.onlyDeleted = facts.onlyDeleted && model.DeletedOnly(category);
+  }
+}
 
 Status WriteRecoveryReport(const fs::path& out, const RecoveryReportFacts& facts, const ExportSummary& summary,
                            ReportPaths& written) {

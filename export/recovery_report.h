@@ -28,6 +28,10 @@ struct RecoveryReportFacts {
   std::time_t ended = 0;
 };
 
+// The options of a recovery chosen in the window: the categories with a selected item, and
+// "only deleted" when every one of them shows deleted items only.
+void DescribeSelection(const ScanResultsModel& model, RecoveryReportFacts& facts);
+
 struct ReportPaths {
   std::filesystem::path json;
   std::filesystem::path html;

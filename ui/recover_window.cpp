@@ -43,12 +43,13 @@ QString ItemText(const QString& path, const std::filesystem::path& folder) {
 }  // namespace
 
 RecoverWindow::RecoverWindow(QWidget* owner, const ScanResultsModel& model, IPhoneRecoveryParse& parser,
-                             std::filesystem::path folder, std::u16string ownerName)
+                             std::filesystem::path folder, std::u16string ownerName, RecoveryReportFacts facts)
     : PopupWindow(QStringLiteral("xml/RecoverProcessWnd.xml"), owner, kWindowSize),
       model_(model),
       parser_(parser),
       folder_(std::move(folder)),
       ownerName_(std::move(ownerName)),
+      facts_(std::move(facts)),
       progress_(this),
       details_(new QStandardItemModel(0, 2, this)),
       refresh_(new QTimer(this)) {
@@ -98,7 +99,14 @@ int RecoverWindow::Run() {
     return kCancel;
   }
   job_ = std::make_unique<ExportJob>(model_, parser_, templates_, folder_);
-  worker_ = QThread::create([this] { summary_ = job_->Run(progress_); });
+  worker_ = QThread::create([this] {
+    facts_.started = std::time(nullptr);
+    summary_ = job_->Run(progress_);
+    // The examiner's record of what this run wrote, also after a cancel.
+    facts_.ended = std::time(nullptr);
+    ReportPaths paths;
+    report_ = WriteRecoveryReport(folder_, facts_, summary_, paths);
+  });
   worker_->setParent(this);
   connect(worker_, &QThread::finished, this, &RecoverWindow::OnWorkerEnded, Qt::QueuedConnection);
   worker_->start();
@@ -165,6 +173,10 @@ void RecoverWindow::OnWorkerEnded() {
     if (document.result.ok()) continue;
     anyFailed = true;
     AddDetail(PathText(document.path), QString::fromStdString(document.result.ToString()), true);
+  }
+  if (!report_.ok()) {
+    anyFailed = true;
+    AddDetail(PathText(folder_ / "report.json"), QString::fromStdString(report_.ToString()), true);
   }
   if (cancelled_) {
     done(kCancel);

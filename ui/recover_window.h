@@ -15,6 +15,7 @@
 #include "export/document_template.h"
 #include "export/export_job.h"
 #include "export/export_progress.h"
+#include "export/recovery_report.h"
 #include "ui/popup_window.h"
 
 class QStandardItemModel;
@@ -28,7 +29,7 @@ class RecoverWindow : public PopupWindow, private IExportView {
  public:
   // `model` and `parser` must stay unchanged while the window is open (it is modal).
   RecoverWindow(QWidget* owner, const ScanResultsModel& model, IPhoneRecoveryParse& parser,
-                std::filesystem::path folder, std::u16string ownerName);
+                std::filesystem::path folder, std::u16string ownerName, RecoveryReportFacts facts = {});
   ~RecoverWindow() override;  // a running export is cancelled and waited for
 
   // Loads the templates (their failure: MSG1104 and 2), starts the export and shows the window
@@ -63,9 +64,11 @@ class RecoverWindow : public PopupWindow, private IExportView {
   IPhoneRecoveryParse& parser_;
   std::filesystem::path folder_;
   std::u16string ownerName_;
+  RecoveryReportFacts facts_;
   ExportTemplates templates_;
   ExportProgress progress_;
   ExportSummary summary_;
+  Status report_;  // writing report.json and report.html
   std::unique_ptr<ExportJob> job_;
   QThread* worker_ = nullptr;
   QStandardItemModel* details_;

@@ -632,6 +632,24 @@ std::u16string ScanPage::OwnerName() const {
   return QString::fromLocal8Bit(name.data(), static_cast<qsizetype>(name.size())).toStdU16String();
 }
 
+RecoveryReportFacts ScanPage::ReportFacts() const {
+  RecoveryReportFacts facts;
+  facts.deviceName = OwnerName();
+  if (parser_) facts.sourceFolder = parser_->SourceFolder();
+  if (source_ == ScanSource::Backup) {
+    const BackupEntry& entry = backup_.Entry();
+    facts.sourceFolder = entry.folder;
+    facts.serialNumber = entry.serialNumber;
+    facts.phoneNumber = entry.phoneNumber;
+    facts.lastBackupDate = entry.lastBackupDate;
+    facts.encrypted = entry.encrypted != 0;
+  } else {
+    facts.sourceKind = "device";
+  }
+  DescribeSelection(results_, facts);
+  return facts;
+}
+
 void ScanPage::OpenRecoveryWindow() {
   if (!parser_ || (running_ && !paused_)) return;
   Settings& settings = Settings::Instance();
@@ -650,7 +668,7 @@ void ScanPage::OpenRecoveryWindow() {
     const OutputFolderCheck check = CheckOutputFolder(folder, backupFolder, results_.Statistics().SelectedBytes());
     if (check.ok()) {
       Settings::SetRecoverFolder(chosen);
-      RecoverWindow recover(window(), results_, *parser_, folder, OwnerName());
+      RecoverWindow recover(window(), results_, *parser_, folder, OwnerName(), ReportFacts());
       recover.Run();
       return;
     }

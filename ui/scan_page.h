@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "export/recovery_report.h"
 #include "recovery/backup_entry.h"
 #include "recovery/backup_reader.h"
 #include "recovery/parser_factory.h"
@@ -103,6 +104,8 @@ class ScanPage : public SkinnedPage {
   void OnPreviewSwitched(bool on);
   // The device's or backup's name, as the documents' titles show it.
   std::u16string OwnerName() const;
+  // Source and options for the recovery's report.
+  RecoveryReportFacts ReportFacts() const;
 
   void ShowCategory(RecoveryCategory category);
   void ShowListColumns();

@@ -360,8 +360,12 @@ class OutputFlowTest : public QObject {
                                               " " + fixtures::ShellQuoted(cli) + categories,
                                           work_ / "cli.err");
     QCOMPARE(run.status, 0);
-    const auto window = TreeOf(out);
-    const auto expected = TreeOf(cli);
+    auto window = TreeOf(out);
+    auto expected = TreeOf(cli);
+    // Both write the recovery's report; its times and source folder differ by nature.
+    for (const char* report : {"report.json", "report.html"}) {
+      QVERIFY2(window.erase(report) == 1 && expected.erase(report) == 1, report);
+    }
     QVERIFY(window.size() > 10);
     for (const auto& [path, bytes] : expected) {
       QVERIFY2(window.count(path) == 1, path.c_str());
@@ -436,11 +440,15 @@ class OutputFlowTest : public QObject {
     // The big file was not kept half-written, and nothing after it was begun.
     std::size_t files = 0;
     for (const auto& item : fs::recursive_directory_iterator(out)) {
-      if (!item.is_regular_file()) continue;
+      if (!item.is_regular_file() || item.path().parent_path() == out) continue;  // the report
       ++files;
       QVERIFY2(item.path().filename().u16string() != big.displayName, item.path().c_str());
     }
     QCOMPARE(files, std::size_t{0});
+    // The report records the cancel, and lists no file.
+    const std::string report = ReadAll(out / "report.json");
+    QVERIFY2(report.find("\"result\": \"cancelled\"") != std::string::npos, report.c_str());
+    QVERIFY2(report.find("\"files\": []") != std::string::npos, report.c_str());
   }
 
   void printedPdfHoldsTheSelectedRecords() {
