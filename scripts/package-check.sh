@@ -136,6 +136,12 @@ awk 'NR > 1 && $NF + 0 > 0 {found = 1} END {exit !found}' "$work/scan.txt" || fa
 # The export reads its document templates from the unpacked share/vesmar.
 "$cli" export "$work/demo" "$work/recovered" 2>/dev/null | tee "$work/export.txt" || fail "export from the unpacked root"
 find "$work/recovered" -name '*.html' | grep -q . || fail "export wrote no document"
+# Its report names the packaged version, and verify finds every file as the report says.
+version=$(dpkg-deb --field "$deb" Version)
+"$cli" --version | grep -qxF "vesmar-cli ${version%%-*}" || fail "--version does not say ${version%%-*}"
+grep -q "\"version\": \"${version%%-*}\"" "$work/recovered/report.json" || fail "the report does not name ${version%%-*}"
+"$cli" verify "$work/recovered" || fail "verify of the export just made"
+grep -q "verify" "$work/vesmar-cli.txt" || fail "vesmar-cli(1) does not tell verify"
 # An encrypted backup runs the decryption tool from the unpacked libexec/vesmar (a real iOS 9
 # backup of the anchors, where present): the right password opens it, a wrong one is told apart.
 encrypted="$root_dir/../shared/anchors/encrypted-backup/hackvent2020-day23/backup"
