@@ -1,5 +1,5 @@
 #include "recovery/parse_steps.h"
-#include "sqlite_recovery/calls_driver.h"
+#include "drivers/calls_driver.h"
 
 namespace vesmar {
 

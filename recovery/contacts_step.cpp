@@ -1,6 +1,6 @@
 #include "recovery/parse_steps.h"
-#include "sqlite_recovery/contact_dump.h"
-#include "sqlite_recovery/contacts_driver.h"
+#include "drivers/contact_dump.h"
+#include "drivers/contacts_driver.h"
 
 namespace vesmar {
 

@@ -1,5 +1,5 @@
 #include "recovery/parse_steps.h"
-#include "sqlite_recovery/notes_driver.h"
+#include "drivers/notes_driver.h"
 
 namespace vesmar {
 

@@ -17,10 +17,10 @@
 #include "demo/call_history_db.h"
 #include "demo/notes_db.h"
 #include "demo/whatsapp_db.h"
-#include "sqlite_recovery/calls_driver.h"
-#include "sqlite_recovery/notes_driver.h"
+#include "drivers/calls_driver.h"
+#include "drivers/notes_driver.h"
 #include "sqlite_recovery/table_probe.h"
-#include "sqlite_recovery/whatsapp_driver.h"
+#include "drivers/whatsapp_driver.h"
 #include "tests/fixtures/deleted_rows_fixture.h"
 #include "tests/fixtures/temp_dir.h"
 

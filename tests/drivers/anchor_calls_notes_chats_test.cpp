@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/text.h"
-#include "sqlite_recovery/calls_driver.h"
-#include "sqlite_recovery/notes_driver.h"
-#include "sqlite_recovery/whatsapp_driver.h"
+#include "drivers/calls_driver.h"
+#include "drivers/notes_driver.h"
+#include "drivers/whatsapp_driver.h"
 #include "tests/fixtures/deleted_rows_fixture.h"
 #include "tests/fixtures/status_matchers.h"
 

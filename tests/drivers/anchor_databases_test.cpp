@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/text.h"
-#include "sqlite_recovery/contact_dump.h"
-#include "sqlite_recovery/contacts_driver.h"
-#include "sqlite_recovery/message_dump.h"
-#include "sqlite_recovery/messages_driver.h"
+#include "drivers/contact_dump.h"
+#include "drivers/contacts_driver.h"
+#include "drivers/message_dump.h"
+#include "drivers/messages_driver.h"
 #include "tests/fixtures/deleted_rows_fixture.h"
 #include "tests/fixtures/status_matchers.h"
 #include "tests/fixtures/temp_dir.h"

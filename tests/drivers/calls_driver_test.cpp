@@ -1,4 +1,4 @@
-#include "sqlite_recovery/calls_driver.h"
+#include "drivers/calls_driver.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "sqlite_recovery/contacts_driver.h"
+#include "drivers/contacts_driver.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 
 #include "demo/address_book_db.h"
 #include "platform/text.h"
-#include "sqlite_recovery/contact_name_lookup.h"
-#include "sqlite_recovery/contact_parser.h"
+#include "drivers/contact_name_lookup.h"
+#include "drivers/contact_parser.h"
 #include "sqlite_recovery/page_reader.h"
 #include "tests/fixtures/status_matchers.h"
 #include "tests/fixtures/temp_dir.h"

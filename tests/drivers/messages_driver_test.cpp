@@ -1,4 +1,4 @@
-#include "sqlite_recovery/messages_driver.h"
+#include "drivers/messages_driver.h"
 
 #include <gtest/gtest.h>
 
@@ -8,12 +8,12 @@
 #include <set>
 
 #include "platform/text.h"
-#include "sqlite_recovery/contact_dump.h"
-#include "sqlite_recovery/contacts_driver.h"
+#include "drivers/contact_dump.h"
+#include "drivers/contacts_driver.h"
 #include "sqlite_recovery/date_text.h"
-#include "sqlite_recovery/message_dump.h"
-#include "sqlite_recovery/message_joins.h"
-#include "sqlite_recovery/message_parsers.h"
+#include "drivers/message_dump.h"
+#include "drivers/message_joins.h"
+#include "drivers/message_parsers.h"
 #include "sqlite_recovery/page_reader.h"
 #include "sqlite_recovery/table_driver.h"
 #include "tests/drivers/conversation_scenario.h"

@@ -1,4 +1,4 @@
-#include "sqlite_recovery/notes_driver.h"
+#include "drivers/notes_driver.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include "demo/notes_db.h"
 #include "platform/text.h"
 #include "sqlite_recovery/date_text.h"
-#include "sqlite_recovery/note_parsers.h"
+#include "drivers/note_parsers.h"
 #include "tests/fixtures/deleted_rows_fixture.h"
 #include "tests/fixtures/status_matchers.h"
 #include "tests/fixtures/temp_dir.h"

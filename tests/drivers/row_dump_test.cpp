@@ -6,10 +6,10 @@
 
 #include "demo/address_book_db.h"
 #include "demo/sms_db.h"
-#include "sqlite_recovery/contact_dump.h"
-#include "sqlite_recovery/contacts_driver.h"
+#include "drivers/contact_dump.h"
+#include "drivers/contacts_driver.h"
 #include "sqlite_recovery/date_text.h"
-#include "sqlite_recovery/message_dump.h"
+#include "drivers/message_dump.h"
 #include "tests/fixtures/deleted_rows_fixture.h"
 #include "tests/fixtures/status_matchers.h"
 #include "tests/fixtures/temp_dir.h"

@@ -1,4 +1,4 @@
-#include "sqlite_recovery/whatsapp_driver.h"
+#include "drivers/whatsapp_driver.h"
 
 #include <gtest/gtest.h>
 

@@ -5,18 +5,18 @@
 #include <cstdint>
 #include <vector>
 
-#include "sqlite_recovery/call_parser.h"
-#include "sqlite_recovery/contact_name_lookup.h"
-#include "sqlite_recovery/contact_parser.h"
-#include "sqlite_recovery/contacts_driver.h"
-#include "sqlite_recovery/message_joins.h"
-#include "sqlite_recovery/message_parsers.h"
-#include "sqlite_recovery/note_parsers.h"
-#include "sqlite_recovery/notes_driver.h"
+#include "drivers/call_parser.h"
+#include "drivers/contact_name_lookup.h"
+#include "drivers/contact_parser.h"
+#include "drivers/contacts_driver.h"
+#include "drivers/message_joins.h"
+#include "drivers/message_parsers.h"
+#include "drivers/note_parsers.h"
+#include "drivers/notes_driver.h"
 #include "sqlite_recovery/page_reader.h"
 #include "sqlite_recovery/table_driver.h"
-#include "sqlite_recovery/whatsapp_joins.h"
-#include "sqlite_recovery/whatsapp_parsers.h"
+#include "drivers/whatsapp_joins.h"
+#include "drivers/whatsapp_parsers.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "sqlite_recovery/notes_driver.h"
+#include "drivers/notes_driver.h"
 
 #include <deque>
 #include <unordered_map>
 
-#include "sqlite_recovery/note_parsers.h"
+#include "drivers/note_parsers.h"
 #include "sqlite_recovery/page_reader.h"
 #include "sqlite_recovery/table_driver.h"
 

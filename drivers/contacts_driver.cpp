@@ -1,10 +1,10 @@
-#include "sqlite_recovery/contacts_driver.h"
+#include "drivers/contacts_driver.h"
 
 #include <algorithm>
 #include <numeric>
 
 #include "platform/text.h"
-#include "sqlite_recovery/contact_parser.h"
+#include "drivers/contact_parser.h"
 #include "sqlite_recovery/page_reader.h"
 
 namespace vesmar {

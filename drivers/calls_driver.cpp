@@ -1,10 +1,10 @@
-#include "sqlite_recovery/calls_driver.h"
+#include "drivers/calls_driver.h"
 
 #include <algorithm>
 
-#include "sqlite_recovery/call_parser.h"
-#include "sqlite_recovery/contact_name_lookup.h"
-#include "sqlite_recovery/contact_parser.h"
+#include "drivers/call_parser.h"
+#include "drivers/contact_name_lookup.h"
+#include "drivers/contact_parser.h"
 #include "sqlite_recovery/page_reader.h"
 #include "sqlite_recovery/table_driver.h"
 #include "sqlite_recovery/table_probe.h"

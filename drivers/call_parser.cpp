@@ -1,4 +1,4 @@
-#include "sqlite_recovery/call_parser.h"
+#include "drivers/call_parser.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,12 +1,12 @@
-#include "sqlite_recovery/whatsapp_driver.h"
+#include "drivers/whatsapp_driver.h"
 
 #include <vector>
 
 #include "sqlite_recovery/page_reader.h"
 #include "sqlite_recovery/table_driver.h"
 #include "sqlite_recovery/table_probe.h"
-#include "sqlite_recovery/whatsapp_joins.h"
-#include "sqlite_recovery/whatsapp_parsers.h"
+#include "drivers/whatsapp_joins.h"
+#include "drivers/whatsapp_parsers.h"
 
 namespace vesmar {
 

@@ -1,4 +1,4 @@
-#include "sqlite_recovery/note_parsers.h"
+#include "drivers/note_parsers.h"
 
 #include <algorithm>
 

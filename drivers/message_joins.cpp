@@ -1,4 +1,4 @@
-#include "sqlite_recovery/message_joins.h"
+#include "drivers/message_joins.h"
 
 #include <algorithm>
 #include <numeric>

@@ -1,11 +1,11 @@
-#include "sqlite_recovery/messages_driver.h"
+#include "drivers/messages_driver.h"
 
 #include <optional>
 #include <vector>
 
-#include "sqlite_recovery/contact_parser.h"
-#include "sqlite_recovery/message_joins.h"
-#include "sqlite_recovery/message_parsers.h"
+#include "drivers/contact_parser.h"
+#include "drivers/message_joins.h"
+#include "drivers/message_parsers.h"
 #include "sqlite_recovery/page_reader.h"
 #include "sqlite_recovery/table_driver.h"
 

@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "sqlite_recovery/contact_name_lookup.h"
+#include "drivers/contact_name_lookup.h"
 #include "sqlite_recovery/records.h"
 
 namespace vesmar {

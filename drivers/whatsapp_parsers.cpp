@@ -1,4 +1,4 @@
-#include "sqlite_recovery/whatsapp_parsers.h"
+#include "drivers/whatsapp_parsers.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "sqlite_recovery/whatsapp_joins.h"
+#include "drivers/whatsapp_joins.h"
 
 #include <algorithm>
 #include <unordered_map>

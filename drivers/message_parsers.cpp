@@ -1,4 +1,4 @@
-#include "sqlite_recovery/message_parsers.h"
+#include "drivers/message_parsers.h"
 
 #include "sqlite_recovery/column_text.h"
 #include "sqlite_recovery/date_text.h"

@@ -1,4 +1,4 @@
-#include "sqlite_recovery/contact_parser.h"
+#include "drivers/contact_parser.h"
 
 #include <algorithm>
 
