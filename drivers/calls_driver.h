@@ -10,15 +10,15 @@
 
 namespace vesmar {
 
-// Replaces `calls` with the calls of `callHistory`: table ZCALLRECORD when SQLite can query it,
-// else the older table call. `ios12OrLater` picks the ZCALLRECORD layout. A call whose number is
-// longer than 4 characters takes the name of the first raw address-book row whose phones contain
-// the number; the calls are sorted by date (stable).
+// Replaces `calls` with the calls of `callHistory`: table ZCALLRECORD when the database has one,
+// else the older table call, each read by the columns its own declaration names. A call whose
+// number is longer than 4 characters takes the name of the first address-book person whose
+// phones contain the number; the calls are sorted by date (stable).
 //
-// The status of SQLite's or the page reader's open of the call database (no calls either way);
-// otherwise the calls are delivered and the status is that of the address book's open (calls
-// without names) or of the first failed read, else ok.
+// The status of the page reader's open of the call database (no calls); otherwise the calls are
+// delivered and the status is that of the address book's open (calls without names) or of the
+// first failed read, else ok.
 Status RecoverCalls(const std::filesystem::path& callHistory, const std::filesystem::path& addressBook,
-                    bool ios12OrLater, std::vector<CallRecord>& calls);
+                    std::vector<CallRecord>& calls);
 
 }  // namespace vesmar

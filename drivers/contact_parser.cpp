@@ -2,39 +2,59 @@
 
 #include <algorithm>
 
+#include "drivers/contact_people.h"
 #include "sqlite_recovery/column_text.h"
 #include "sqlite_recovery/page_reader.h"
+#include "sqlite_recovery/table_columns.h"
 #include "sqlite_recovery/table_driver.h"
 
 namespace vesmar {
 
 namespace {
 
-enum class ContactField { None, FirstName, LastName, Company, Phones, Emails, Address, Social, Url };
-
-ContactField FieldAt(std::int32_t index, bool ios12OrLater) {
-  switch (index) {
-    case 1: return ContactField::FirstName;
-    case 2: return ContactField::LastName;
-    case 7: return ContactField::Company;
-    default: break;
-  }
-  // iOS 12 inserted the organisation's phonetic spelling at column 8: the later fields moved by one.
-  switch (index - (ios12OrLater ? 1 : 0)) {
-    case 16: return ContactField::Phones;
-    case 17: return ContactField::Emails;
-    case 18: return ContactField::Address;
-    case 19: return ContactField::Social;
-    case 20: return ContactField::Url;
-    default: return ContactField::None;
-  }
-}
-
 bool HasControlCharacter(std::u16string_view text) {
   return std::any_of(text.begin(), text.end(), [](char16_t c) { return c < u' '; });
 }
 
+// "c16Phone" → "Phone": the field a search-table column holds, without its number.
+std::string_view FieldName(std::string_view column) {
+  if (column.size() < 2 || (column[0] != 'c' && column[0] != 'C')) return column;
+  std::size_t i = 1;
+  while (i < column.size() && column[i] >= '0' && column[i] <= '9') ++i;
+  return i == 1 ? column : column.substr(i);
+}
+
+std::int32_t FieldIndex(const TableColumns& declared, std::string_view field) {
+  const auto& names = declared.names();
+  for (std::size_t i = 0; i < names.size(); ++i)
+    if (EqualsNoCaseAscii(FieldName(names[i]), field)) return static_cast<std::int32_t>(i);
+  return -1;
+}
+
 }  // namespace
+
+ContactColumns ContactColumnsFor(const TableColumns& declared) {
+  ContactColumns m;
+  if (!declared.declared()) return m;
+  m.first = FieldIndex(declared, "First");
+  m.last = FieldIndex(declared, "Last");
+  m.organization = FieldIndex(declared, "Organization");
+  m.phones = FieldIndex(declared, "Phone");
+  m.emails = FieldIndex(declared, "Email");
+  m.address = FieldIndex(declared, "Address");
+  m.social = FieldIndex(declared, "SocialProfile");
+  m.url = FieldIndex(declared, "URL");
+  return m;
+}
+
+std::u16string ContactDisplayName(std::u16string_view first, std::u16string_view last,
+                                  std::u16string_view organization) {
+  std::u16string name(first);
+  if (!name.empty() && !last.empty()) name += u' ';
+  name += last;
+  if (name.empty()) name = organization;
+  return name;
+}
 
 RecordCursor OpenContactRow(PageReader& file, const RecordBytes& record) {
   auto& s = file.settings;
@@ -59,9 +79,9 @@ RecordCursor OpenContactRow(PageReader& file, const RecordBytes& record) {
 
 bool ContactTextValid(const Column& column) { return column.complete() && column.Text().valid; }
 
-bool ParseContactRecord(PageReader& file, const RecordBytes& record, std::vector<ContactRecord>& out) {
+bool ParseContactRecord(PageReader& file, const RecordBytes& record, const ContactColumns& m,
+                        std::vector<ContactRecord>& out) {
   RecordCursor row = OpenContactRow(file, record);
-  const bool ios12 = file.settings.ios12OrLater != 0;
   ContactRecord r;
   r.status = record.status;
   std::u16string first, last;
@@ -71,31 +91,43 @@ bool ParseContactRecord(PageReader& file, const RecordBytes& record, std::vector
     if (!c.IsText()) continue;
     DecodedText text = ColumnText(c);
     if (!c.complete() || !text.valid) return false;
-    switch (FieldAt(c.index, ios12)) {
-      case ContactField::FirstName: first = std::move(text.text); break;
-      case ContactField::LastName: last = std::move(text.text); break;
-      case ContactField::Company: r.company = std::move(text.text); break;
-      case ContactField::Phones:
-        if (HasControlCharacter(text.text)) return false;
-        r.phones = std::move(text.text);
-        break;
-      case ContactField::Emails: r.emails = std::move(text.text); break;
-      case ContactField::Address: r.address = std::move(text.text); break;
-      case ContactField::Social: r.social = std::move(text.text); break;
-      case ContactField::Url: r.url = std::move(text.text); break;
-      case ContactField::None: break;
+    const std::int32_t i = c.index;
+    if (i == m.first) {
+      first = std::move(text.text);
+    } else if (i == m.last) {
+      last = std::move(text.text);
+    } else if (i == m.organization) {
+      r.company = std::move(text.text);
+    } else if (i == m.phones) {
+      if (HasControlCharacter(text.text)) return false;
+      r.phones = std::move(text.text);
+    } else if (i == m.emails) {
+      r.emails = std::move(text.text);
+    } else if (i == m.address) {
+      r.address = std::move(text.text);
+    } else if (i == m.social) {
+      r.social = std::move(text.text);
+    } else if (i == m.url) {
+      r.url = std::move(text.text);
     }
   }
   // Zeroed free space reads as rows of NULLs; a deleted row without a value is none.
   if (record.status == RecordStatus::Deleted && !holdsValue) return false;
-  r.name = std::move(first) + last;
+  r.name = ContactDisplayName(first, last, r.company);
   out.push_back(std::move(r));
   return true;
 }
 
 Status RecoverContactRows(PageReader& file, std::vector<ContactRecord>& out) {
-  return RecoverTable(file, kContactSearchTable,
-                      [&out](PageReader& f, const RecordBytes& record) { return ParseContactRecord(f, record, out); });
+  // A schema read in part still names the tables it reached; the table driver reports the failure.
+  DatabaseSchema schema;
+  schema.Read(file).IgnoreError();
+  if (!schema.HasTable(kContactSearchTable) && schema.HasTable(kPersonTable))
+    return RecoverPeopleRows(file, schema, out);
+  const ContactColumns columns = ContactColumnsFor(schema.Columns(kContactSearchTable));
+  return RecoverTable(file, kContactSearchTable, [&](PageReader& f, const RecordBytes& record) {
+    return ParseContactRecord(f, record, columns, out);
+  });
 }
 
 }  // namespace vesmar

@@ -4,6 +4,7 @@
 
 #include "sqlite_recovery/date_text.h"
 #include "sqlite_recovery/page_reader.h"
+#include "sqlite_recovery/table_columns.h"
 
 namespace vesmar {
 
@@ -23,7 +24,26 @@ void ReplaceAll(std::u16string& text, std::u16string_view from, std::u16string_v
 
 }  // namespace
 
-NoteColumns NoteColumnsFor() { return {}; }
+NoteColumns NoteColumnsFor(const TableColumns& body, const TableColumns& note) {
+  NoteColumns m;
+  m.bodyContent = body.Find("ZCONTENT", m.bodyContent);
+  m.noteLink = note.Find("ZBODY", m.noteLink);
+  m.noteCreated = note.Find("ZCREATIONDATE", m.noteCreated);
+  m.noteDate = note.Find("ZMODIFICATIONDATE", m.noteDate);
+  m.noteTitle = note.Find("ZTITLE", m.noteTitle);
+  if (note.declared()) m.noteColumns = note.count();
+  return m;
+}
+
+namespace {
+
+std::u16string NoteDateText(const Column& c) {
+  if (c.IsSmallInteger() && c.complete()) return AppleDateText(c.Integer());
+  if (c.IsReal() && c.complete()) return AppleDateTextFromDouble(c.Real());
+  return {};
+}
+
+}  // namespace
 
 bool NoteBodyParser::Parse(PageReader& file, const RecordBytes& record, std::vector<NoteRecord>& out) {
   RecordCursor row = reader_.Open(file, record);
@@ -42,15 +62,16 @@ bool NoteParser::Parse(PageReader& file, const RecordBytes& record, std::vector<
   RecordCursor row = reader_.Open(file, record);
   NoteRecord r;
   r.status = record.status;
-  const std::int32_t last = std::max({columns_.noteLink, columns_.noteDate, columns_.noteTitle});
+  const std::int32_t last = std::max({columns_.noteLink, columns_.noteCreated, columns_.noteDate, columns_.noteTitle});
   for (Column c; row.Next(c) && c.index <= last;) {
     if (c.IsText() && !c.complete()) return false;
     if (c.index == columns_.noteLink) {
       // Body 1 is stored as the constant 1 (serial type 9), which has no content bytes.
       SmallInteger(c, r.link);
     } else if (c.index == columns_.noteDate) {
-      if (c.IsSmallInteger() && c.complete()) r.date = AppleDateText(c.Integer());
-      else if (c.IsReal() && c.complete()) r.date = AppleDateTextFromDouble(c.Real());
+      r.date = NoteDateText(c);
+    } else if (c.index == columns_.noteCreated) {
+      r.created = NoteDateText(c);
     } else if (c.index == columns_.noteTitle && c.IsText() && !ReadCleanText(c, r.title)) {
       return false;
     }

@@ -4,7 +4,9 @@
 #include <unordered_map>
 
 #include "drivers/note_parsers.h"
+#include "drivers/note_store_driver.h"
 #include "sqlite_recovery/page_reader.h"
+#include "sqlite_recovery/table_columns.h"
 #include "sqlite_recovery/table_driver.h"
 
 namespace vesmar {
@@ -25,6 +27,7 @@ void JoinNotes(std::vector<NoteRecord>& bodies, std::vector<NoteRecord>&& noteRo
     taken[i] = true;
     body.title = std::move(noteRows[i].title);
     body.date = std::move(noteRows[i].date);
+    body.created = std::move(noteRows[i].created);
   }
   for (std::size_t i = 0; i < noteRows.size(); ++i)
     if (!taken[i] && (!noteRows[i].title.empty() || !noteRows[i].content.empty()))
@@ -43,13 +46,22 @@ void JoinNotes(std::vector<NoteRecord>& bodies, std::vector<NoteRecord>&& noteRo
 
 Status RecoverNotes(const std::filesystem::path& notesDb, std::vector<NoteRecord>& notes) {
   notes.clear();
+  return AppendNotes(notesDb, notes);
+}
+
+Status AppendNotes(const std::filesystem::path& notesDb, std::vector<NoteRecord>& notes) {
   PageReader file;
   if (Status opened = file.OpenDatabaseFile(notesDb); !opened.ok()) return opened;
-  const NoteColumns columns = NoteColumnsFor();
+  // A schema read in part still names the tables it reached; the table driver reports the failure.
+  DatabaseSchema schema;
+  schema.Read(file).IgnoreError();
+  if (schema.HasTable(kNoteObjectTable) && !schema.HasTable(kNoteTable)) return RecoverNoteStoreRows(file, notes);
 
+  const NoteColumns columns = NoteColumnsFor(schema.Columns(kNoteBodyTable), schema.Columns(kNoteTable));
+  std::vector<NoteRecord> bodies;
   NoteBodyParser bodyParser(columns, file.ExpectedColumnCount(kNoteBodyTable));
   Status status = RecoverTable(file, kNoteBodyTable, [&](PageReader& f, const RecordBytes& record) {
-    return bodyParser.Parse(f, record, notes);
+    return bodyParser.Parse(f, record, bodies);
   });
   std::vector<NoteRecord> noteRows;
   NoteParser noteParser(columns);
@@ -58,7 +70,8 @@ Status RecoverNotes(const std::filesystem::path& notesDb, std::vector<NoteRecord
   });
   if (status.ok()) status = std::move(noteRead);
   file.Close();
-  JoinNotes(notes, std::move(noteRows));
+  JoinNotes(bodies, std::move(noteRows));
+  notes.insert(notes.end(), std::make_move_iterator(bodies.begin()), std::make_move_iterator(bodies.end()));
   return status;
 }
 

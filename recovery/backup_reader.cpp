@@ -112,6 +112,7 @@ DatabaseLocations BackupReader::LocateDatabases() const {
   db.addressBook = HashedFile(well_known::kAddressBook);
   db.messages = HashedFile(well_known::kMessages);
   db.notes = HashedFile(well_known::kNotes);
+  db.noteStore = HashedFile(well_known::kNoteStore);
   const fs::path calls = HashedFile(well_known::kCallHistory);
   db.callHistory = FileExists(calls) ? calls : HashedFile(well_known::kCallHistoryOld);
   db.whatsAppChats = FindWhatsAppDatabase();

@@ -6,7 +6,7 @@ namespace vesmar {
 
 Status RunParseContacts(ScanSession& session, const DatabaseLocations& db, std::vector<ContactRecord>& out) {
   std::uint64_t highest = 0;
-  Status parsed = RecoverContacts(db.addressBook, session.newSchema != 0, out, highest);
+  Status parsed = RecoverContacts(db.addressBook, out, highest);
   session.contactMark = highest;
   return session.FinishParseStep(session.stepWidth / 2, std::move(parsed));
 }

@@ -121,7 +121,7 @@ void BM_Calls(benchmark::State& state) {
   std::size_t delivered = 0;
   for (auto _ : state) {
     std::vector<CallRecord> calls;
-    if (Status read = RecoverCalls(db, book, true, calls); !read.ok()) state.SkipWithError(read.ToString().c_str());
+    if (Status read = RecoverCalls(db, book, calls); !read.ok()) state.SkipWithError(read.ToString().c_str());
     delivered = calls.size();
     benchmark::DoNotOptimize(delivered);
   }

@@ -97,7 +97,7 @@ void ParseCategories(IPhoneRecoveryParse& parser, Recorder& rec, int stepWidth) 
   EXPECT_EQ(rec.reports.back(), before + stepWidth / 2);
   ASSERT_EQ(calls.size(), 3u);
   EXPECT_EQ(calls[0].address, u"9198887386");
-  EXPECT_EQ(calls[0].name, u"AliceSmith");
+  EXPECT_EQ(calls[0].name, u"Alice Smith");
   EXPECT_EQ(calls[1].address, u"+15550177");
   EXPECT_EQ(calls[1].status, RecordStatus::Deleted);
   EXPECT_EQ(calls[2].address, u"+15550199");
@@ -230,7 +230,7 @@ TEST(CategorySourcesTest, DamagedDatabasesNeverCrash) {
       fixtures::WriteFileBytes(damaged[i], bytes);
     }
     std::vector<CallRecord> calls;
-    RecoverCalls(damaged[0], damaged[3], true, calls).IgnoreError();
+    RecoverCalls(damaged[0], damaged[3], calls).IgnoreError();
     for (const auto& c : calls) EXPECT_TRUE(!c.address.empty() && !c.date.empty());
     std::vector<NoteRecord> notes;
     RecoverNotes(damaged[1], notes).IgnoreError();
@@ -252,7 +252,7 @@ TEST(CategorySourcesTest, AFifoInPlaceOfADatabaseIsRefusedAtOnce) {
   const std::function<Status()> drivers[] = {
       [&] {
         std::vector<CallRecord> calls;
-        return RecoverCalls(fifo, fifo, true, calls);
+        return RecoverCalls(fifo, fifo, calls);
       },
       [&] {
         std::vector<NoteRecord> notes;

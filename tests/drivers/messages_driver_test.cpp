@@ -127,7 +127,9 @@ TEST_P(MessagesDriverTest, ColumnCountIsThatOfTheLastLiveRow) {
   EXPECT_EQ(file.settings.messageColumnCount, 38);  // before any row
   std::vector<MessageRecord> rows;
   ASSERT_THAT(RecoverTable(file, "message",
-                           [&](PageReader& f, const RecordBytes& r) { return ParseMessageRecord(f, r, rows); }),
+                           [&](PageReader& f, const RecordBytes& r) {
+                             return ParseMessageRecord(f, r, MessageColumns{}, rows);
+                           }),
               IsOk());
   EXPECT_EQ(file.settings.messageColumnCount, static_cast<int>(GetParam()));
   EXPECT_EQ(file.ExpectedColumnCount("message"), static_cast<int>(GetParam()));
@@ -295,7 +297,7 @@ TEST(MessagesDriverTest, DamagedDatabasesNeverCrash) {
     for (const auto& [key, list] : grouped)
       for (const auto& m : list) EXPECT_FALSE(m.text.empty());
     std::vector<ContactRecord> contacts;
-    RecoverContacts(dir / "damaged.sqlitedb", true, contacts, highest).IgnoreError();
+    RecoverContacts(dir / "damaged.sqlitedb", contacts, highest).IgnoreError();
     DumpMessageRows(dir / "damaged.db", dir / "sms.csv", highest).IgnoreError();
     DumpContactRows(dir / "damaged.sqlitedb", dir / "Contacts.csv", highest).IgnoreError();
   }

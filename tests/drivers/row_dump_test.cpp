@@ -201,7 +201,7 @@ TEST_P(ContactRowDumpTest, ZeroedFreeSpaceIsNoRow) {
   EXPECT_EQ(fixtures::ReadFileBytes(dir / "Contacts.csv"), "");
   std::vector<ContactRecord> contacts;
   std::uint64_t highest = 0;
-  ASSERT_THAT(RecoverContacts(db, GetParam() == AddressBookLayout::Ios15, contacts, highest), IsOk());
+  ASSERT_THAT(RecoverContacts(db, contacts, highest), IsOk());
   EXPECT_TRUE(contacts.empty());
 }
 
