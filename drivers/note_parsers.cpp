@@ -28,7 +28,6 @@ NoteColumns NoteColumnsFor(const TableColumns& body, const TableColumns& note) {
   NoteColumns m;
   m.bodyContent = body.Find("ZCONTENT", m.bodyContent);
   m.noteLink = note.Find("ZBODY", m.noteLink);
-  m.noteCreated = note.Find("ZCREATIONDATE", m.noteCreated);
   m.noteDate = note.Find("ZMODIFICATIONDATE", m.noteDate);
   m.noteTitle = note.Find("ZTITLE", m.noteTitle);
   if (note.declared()) m.noteColumns = note.count();
@@ -62,7 +61,7 @@ bool NoteParser::Parse(PageReader& file, const RecordBytes& record, std::vector<
   RecordCursor row = reader_.Open(file, record);
   NoteRecord r;
   r.status = record.status;
-  const std::int32_t last = std::max({columns_.noteLink, columns_.noteCreated, columns_.noteDate, columns_.noteTitle});
+  const std::int32_t last = std::max({columns_.noteLink, columns_.noteDate, columns_.noteTitle});
   for (Column c; row.Next(c) && c.index <= last;) {
     if (c.IsText() && !c.complete()) return false;
     if (c.index == columns_.noteLink) {
@@ -70,8 +69,6 @@ bool NoteParser::Parse(PageReader& file, const RecordBytes& record, std::vector<
       SmallInteger(c, r.link);
     } else if (c.index == columns_.noteDate) {
       r.date = NoteDateText(c);
-    } else if (c.index == columns_.noteCreated) {
-      r.created = NoteDateText(c);
     } else if (c.index == columns_.noteTitle && c.IsText() && !ReadCleanText(c, r.title)) {
       return false;
     }

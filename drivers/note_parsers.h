@@ -21,11 +21,10 @@ inline constexpr std::string_view kNoteTable = "ZNOTE";
 // Where the two tables keep their fields (column index from 0; −1 where the layout has none),
 // found by name in their declarations; the positions below stand in when none could be read.
 struct NoteColumns {
-  std::int32_t bodyContent = 4;   // ZNOTEBODY.ZCONTENT; the body's rowid is the link
-  std::int32_t noteLink = 11;     // ZNOTE.ZBODY
-  std::int32_t noteCreated = 13;  // ZNOTE.ZCREATIONDATE, seconds since 2001
-  std::int32_t noteDate = 14;     // ZNOTE.ZMODIFICATIONDATE, seconds since 2001
-  std::int32_t noteTitle = 19;    // ZNOTE.ZTITLE
+  std::int32_t bodyContent = 4;  // ZNOTEBODY.ZCONTENT; the body's rowid is the link
+  std::int32_t noteLink = 11;    // ZNOTE.ZBODY
+  std::int32_t noteDate = 14;    // ZNOTE.ZMODIFICATIONDATE, seconds since 2001
+  std::int32_t noteTitle = 19;   // ZNOTE.ZTITLE
   // Columns of a ZNOTE row, for carved rows until a live row tells; the ZNOTEBODY count comes
   // from the file (7).
   std::int32_t noteColumns = 20;

@@ -27,21 +27,17 @@ void JoinNotes(std::vector<NoteRecord>& bodies, std::vector<NoteRecord>&& noteRo
     taken[i] = true;
     body.title = std::move(noteRows[i].title);
     body.date = std::move(noteRows[i].date);
-    body.created = std::move(noteRows[i].created);
   }
   for (std::size_t i = 0; i < noteRows.size(); ++i)
     if (!taken[i] && (!noteRows[i].title.empty() || !noteRows[i].content.empty()))
       bodies.push_back(std::move(noteRows[i]));
 
-  std::vector<NoteRecord> kept;
-  kept.reserve(bodies.size());
+  // In place: a second list of every note would cost as much again in memory.
+  std::erase_if(bodies, [](const NoteRecord& note) { return note.title.empty() && note.content.empty(); });
   for (auto& note : bodies) {
-    if (note.title.empty() && note.content.empty()) continue;
     note.content = NoteHtmlToText(std::move(note.content));
     note.title = NoteHtmlToText(std::move(note.title));
-    kept.push_back(std::move(note));
   }
-  bodies = std::move(kept);
 }
 
 Status RecoverNotes(const std::filesystem::path& notesDb, std::vector<NoteRecord>& notes) {
@@ -71,7 +67,8 @@ Status AppendNotes(const std::filesystem::path& notesDb, std::vector<NoteRecord>
   if (status.ok()) status = std::move(noteRead);
   file.Close();
   JoinNotes(bodies, std::move(noteRows));
-  notes.insert(notes.end(), std::make_move_iterator(bodies.begin()), std::make_move_iterator(bodies.end()));
+  if (notes.empty()) notes = std::move(bodies);
+  else notes.insert(notes.end(), std::make_move_iterator(bodies.begin()), std::make_move_iterator(bodies.end()));
   return status;
 }
 
