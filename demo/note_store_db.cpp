@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <random>
 #include <stdexcept>
+#include <string_view>
 
 namespace vesmar::demo {
 
@@ -123,7 +124,26 @@ std::string EncryptedBytes(std::size_t size) {
 
 }  // namespace
 
-std::string NoteStoreBody(const std::string& text) { return Gzip(Field(2, Field(3, Field(2, text)))); }
+std::string NoteStoreBody(const std::string& text, const std::vector<NoteStoreAttachment>& attachments) {
+  constexpr std::string_view kReplacement = "\xEF\xBF\xBC";  // U+FFFC in UTF-8
+  std::string note = Field(2, text);
+  const auto run = [&note](std::size_t length, const NoteStoreAttachment* attachment) {
+    std::string bytes;
+    Varint(bytes, 1 << 3);
+    Varint(bytes, length);
+    if (attachment) bytes += Field(12, Field(1, attachment->identifier) + Field(2, attachment->typeUti));
+    note += Field(5, bytes);
+  };
+  // Run lengths count UTF-16 units; the texts here are ASCII around each U+FFFC.
+  std::size_t start = 0, index = 0;
+  for (std::size_t at; (at = text.find(kReplacement, start)) != std::string::npos && index < attachments.size();
+       start = at + kReplacement.size()) {
+    if (at > start) run(at - start, nullptr);
+    run(1, &attachments[index++]);
+  }
+  if (start < text.size()) run(text.size() - start, nullptr);
+  return Gzip(Field(2, Field(3, note)));
+}
 
 NoteStoreDatabase::NoteStoreDatabase(const std::filesystem::path& path, int pageSize) : db_(path, pageSize) {
   db_.Exec("PRAGMA synchronous=OFF;");
@@ -145,10 +165,14 @@ NoteStoreDatabase::Rows NoteStoreDatabase::AddNote(long long folder, const NoteS
       ", " + n.created + ", " + n.modified + ", " + Quote(Identifier()) + ", " +
       Quote(n.locked ? "" : n.text.substr(0, 40)) + ", " + Quote(n.title) + ");");
   rows.note = db_.LastRowid();
-  const std::string body = n.locked ? EncryptedBytes(n.text.size() + 48) : NoteStoreBody(n.text);
+  const std::string body = n.locked ? EncryptedBytes(n.text.size() + 48) : NoteStoreBody(n.text, n.attachments);
   db_.Exec("INSERT INTO ZICNOTEDATA (Z_ENT, Z_OPT, ZNOTE, ZDATA) VALUES (18, 1, " + std::to_string(rows.note) + ", " +
            BlobLiteral(body) + ");");
   rows.data = db_.LastRowid();
+  for (const auto& a : n.attachments)
+    db_.Exec("INSERT INTO ZICCLOUDSYNCINGOBJECT (Z_ENT, Z_OPT, ZNOTE, ZIDENTIFIER, ZTYPEUTI, ZTITLE) VALUES (4, 1, " +
+             std::to_string(rows.note) + ", " + Quote(a.identifier) + ", " + Quote(a.typeUti) + ", " +
+             (a.title.empty() ? std::string("NULL") : Quote(a.title)) + ");");
   db_.Exec("UPDATE ZICCLOUDSYNCINGOBJECT SET ZNOTEDATA = " + std::to_string(rows.data) +
            " WHERE Z_PK = " + std::to_string(rows.note) + ";");
   return rows;

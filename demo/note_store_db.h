@@ -6,22 +6,33 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "demo/sqlite_db.h"
 
 namespace vesmar::demo {
 
+// An attachment of a note: U+FFFC in the text stands for it, an attribute run of length 1 over
+// that character names it by the ZIDENTIFIER of its own row.
+struct NoteStoreAttachment {
+  std::string identifier;
+  std::string typeUti;  // "public.jpeg", ...
+  std::string title;    // ZTITLE of its row; may be empty
+};
+
 // The body as the device stores it: the note's text in the note document (root field 2,
-// document field 3, note field 2), gzip-compressed.
-std::string NoteStoreBody(const std::string& text);
+// document field 3, note field 2) and one attribute run (note field 5) per stretch of text or
+// attachment, gzip-compressed.
+std::string NoteStoreBody(const std::string& text, const std::vector<NoteStoreAttachment>& attachments = {});
 
 struct NoteStoreNote {
   std::string title;
-  std::string text;  // the body's text; its first line is the title
+  std::string text;  // the body's text; its first line is the title; U+FFFC for each attachment
   bool locked = false;
   bool markedForDeletion = false;
   std::string created = "700000000.25";   // seconds since 2001
   std::string modified = "700000100.75";  // seconds since 2001
+  std::vector<NoteStoreAttachment> attachments = {};
 };
 
 class NoteStoreDatabase {

@@ -171,6 +171,10 @@ TEST(NotesDriverTest, NoteStoreLiveLockedRecentlyDeletedAndCarved) {
       db.AddNote(trash, {"Old plan", "Old plan\nMeet at noon", false, true});
       const auto gone = db.AddNote(notes, {"Secret trip", "Secret trip\nFlights on Friday", false});
       db.AddNote(notes, {"Ünïcode ✓", "Ünïcode ✓\nZeile zwei", false});
+      // Attachments stand in the text as U+FFFC: named by their row's title, else by their type.
+      demo::NoteStoreNote trip{"Trip", "Trip\nTicket \xEF\xBF\xBC and map \xEF\xBF\xBC"};
+      trip.attachments = {{"A1B2-TICKET", "com.adobe.pdf", "Ticket.pdf"}, {"C3D4-MAP", "public.jpeg", ""}};
+      db.AddNote(notes, trip);
       db.DeleteNote(gone);
     }
     std::vector<NoteRecord> notes;
@@ -182,13 +186,15 @@ TEST(NotesDriverTest, NoteStoreLiveLockedRecentlyDeletedAndCarved) {
                      "|" + Utf16ToUtf8(n.content));
     std::sort(seen.begin(), seen.end());
     const std::string folder = pageSize == 1024 ? "Notes" : "";
-    EXPECT_EQ(seen, (std::vector<std::string>{
-                        "Deleted|Secret trip|" + folder + "|0|0|Secret trip\nFlights on Friday",
-                        "Live|Bank|Notes|1|0|",
-                        "Live|Old plan|Recently Deleted|0|1|Old plan\nMeet at noon",
-                        "Live|Shopping|Notes|0|0|Shopping\nMilk, eggs",
-                        "Live|Ünïcode ✓|Notes|0|0|Ünïcode ✓\nZeile zwei",
-                    }));
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{
+                  "Deleted|Secret trip|" + folder + "|0|0|Secret trip\nFlights on Friday",
+                  "Live|Bank|Notes|1|0|",
+                  "Live|Old plan|Recently Deleted|0|1|Old plan\nMeet at noon",
+                  "Live|Shopping|Notes|0|0|Shopping\nMilk, eggs",
+                  "Live|Trip|Notes|0|0|Trip\nTicket  and map \n[Attachment: Ticket.pdf]\n[Attachment: public.jpeg]",
+                  "Live|Ünïcode ✓|Notes|0|0|Ünïcode ✓\nZeile zwei",
+              }));
     const auto shopping =
         std::find_if(notes.begin(), notes.end(), [](const NoteRecord& n) { return n.title == u"Shopping"; });
     ASSERT_NE(shopping, notes.end());
