@@ -41,14 +41,24 @@ json ToJson(const ContactRecord& r) {
           {"social", U8(r.social)},         {"url", U8(r.url)}};
 }
 json ToJson(const CallRecord& r) {
-  return {{"status", StatusName(r.status)}, {"incoming", r.incoming}, {"duration", r.duration}, {"date", U8(r.date)},
-          {"address", U8(r.address)},       {"name", U8(r.name)}};
+  return {{"status", StatusName(r.status)},
+          {"incoming", r.incoming},
+          {"answered", r.answered},
+          {"duration", r.duration},
+          {"date", U8(r.date)},
+          {"address", U8(r.address)},
+          {"name", U8(r.name)},
+          {"kind", U8(r.kind)}};
 }
 json ToJson(const NoteRecord& r) {
   return {{"status", StatusName(r.status)},
           {"link", r.link},
           {"date", U8(r.date)},
+          {"created", U8(r.created)},
           {"title", U8(r.title)},
+          {"folder", U8(r.folder)},
+          {"locked", r.locked != 0},
+          {"recentlyDeleted", r.recentlyDeleted != 0},
           {"content", U8(r.content)}};
 }
 json ToJson(const WhatsAppMessageRecord& r) {
@@ -64,7 +74,9 @@ json ToJson(const WhatsAppMessageRecord& r) {
           {"text", U8(r.text)},
           {"memberNames", U8(r.memberNames)},
           {"memberPhones", U8(r.memberPhones)},
-          {"chatName", U8(r.chatName)}};
+          {"chatName", U8(r.chatName)},
+          {"kind", U8(r.kind)},
+          {"mediaPath", U8(r.mediaPath)}};
 }
 
 json ToJson(std::monostate) { return nullptr; }

@@ -155,6 +155,7 @@ DatabaseLocations BackupReader::LocateDatabases() const {
   db.addressBook = Checked(HashedFile(well_known::kAddressBook));
   db.messages = Checked(HashedFile(well_known::kMessages));
   db.notes = Checked(HashedFile(well_known::kNotes));
+  db.noteStore = Checked(HashedFile(well_known::kNoteStore));
   const fs::path calls = HashedFile(well_known::kCallHistory);
   db.callHistory = Checked(FileExists(calls) ? calls : HashedFile(well_known::kCallHistoryOld));
   db.whatsAppChats = Checked(FindWhatsAppDatabase());

@@ -1,10 +1,10 @@
 #include "recovery/parse_steps.h"
-#include "sqlite_recovery/calls_driver.h"
+#include "drivers/calls_driver.h"
 
 namespace vesmar {
 
 Status RunParseCallHistory(ScanSession& session, const DatabaseLocations& db, std::vector<CallRecord>& out) {
-  Status parsed = RecoverCalls(db.callHistory, db.addressBook, session.newSchema != 0, out);
+  Status parsed = RecoverCalls(db.callHistory, db.addressBook, out);
   return session.FinishParseStep(session.stepWidth / 2, std::move(parsed));
 }
 

@@ -1,12 +1,12 @@
 #include "recovery/parse_steps.h"
-#include "sqlite_recovery/contact_dump.h"
-#include "sqlite_recovery/contacts_driver.h"
+#include "drivers/contact_dump.h"
+#include "drivers/contacts_driver.h"
 
 namespace vesmar {
 
 Status RunParseContacts(ScanSession& session, const DatabaseLocations& db, std::vector<ContactRecord>& out) {
   std::uint64_t highest = 0;
-  Status parsed = RecoverContacts(db.addressBook, session.newSchema != 0, out, highest);
+  Status parsed = RecoverContacts(db.addressBook, out, highest);
   session.contactMark = highest;
   return session.FinishParseStep(session.stepWidth / 2, std::move(parsed));
 }

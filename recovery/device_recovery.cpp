@@ -75,6 +75,7 @@ void DeviceRecovery::MakeWorkingCopies(const fs::path& backupFolder, bool twoLev
       {kWorkingAddressBook, well_known::kAddressBook, {}},
       {kWorkingMessages, well_known::kMessages, {}},
       {kWorkingNotes, well_known::kNotes, {}},
+      {kWorkingNoteStore, well_known::kNoteStore, {}},
       {kWorkingCallHistory, well_known::kCallHistory, well_known::kCallHistoryOld},
       {kWorkingWhatsApp, well_known::kWhatsAppChats, well_known::kWhatsAppChatsOld},
   };
@@ -116,6 +117,7 @@ DatabaseLocations DeviceRecovery::LocateDatabases() const {
   db.addressBook = workingFolder_ / kWorkingAddressBook;
   db.messages = workingFolder_ / kWorkingMessages;
   db.notes = workingFolder_ / kWorkingNotes;
+  db.noteStore = workingFolder_ / kWorkingNoteStore;
   db.callHistory = workingFolder_ / kWorkingCallHistory;
   db.whatsAppChats = workingFolder_ / kWorkingWhatsApp;
   return db;

@@ -16,6 +16,7 @@ namespace vesmar {
 inline constexpr const char* kWorkingAddressBook = "AddressBook";
 inline constexpr const char* kWorkingMessages = "sms";
 inline constexpr const char* kWorkingNotes = "notes";
+inline constexpr const char* kWorkingNoteStore = "notestore";
 inline constexpr const char* kWorkingCallHistory = "history";
 inline constexpr const char* kWorkingWhatsApp = "ChatStorage";
 

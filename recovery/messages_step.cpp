@@ -1,6 +1,6 @@
 #include "recovery/parse_steps.h"
-#include "sqlite_recovery/message_dump.h"
-#include "sqlite_recovery/messages_driver.h"
+#include "drivers/message_dump.h"
+#include "drivers/messages_driver.h"
 
 namespace vesmar {
 

@@ -15,7 +15,8 @@ namespace vesmar {
 struct DatabaseLocations {
   std::filesystem::path addressBook;
   std::filesystem::path messages;
-  std::filesystem::path notes;
+  std::filesystem::path notes;      // notes.sqlite of the older Notes app
+  std::filesystem::path noteStore;  // NoteStore.sqlite
   std::filesystem::path callHistory;
   std::filesystem::path whatsAppChats;
 };

@@ -11,6 +11,8 @@ inline constexpr std::string_view kAddressBook = "31bb7ba8914766d4ba40d6dfb6113c
 inline constexpr std::string_view kMessages = "3d0d7e5fb2ce288813306e4d4636395e047a3d28";
 // HomeDomain-Library/Notes/notes.sqlite
 inline constexpr std::string_view kNotes = "ca3bc056d4da0bbf88b5fb3be254f3b7147e639c";
+// AppDomainGroup-group.com.apple.notes-NoteStore.sqlite (the Notes app from iOS 9 on)
+inline constexpr std::string_view kNoteStore = "4f98687d8ab0d6d1a371110e6b7300f6e465bef2";
 // HomeDomain-Library/CallHistoryDB/CallHistory.storedata (preferred)
 inline constexpr std::string_view kCallHistory = "5a4935c78a5255723f707230a451d79c540d2741";
 // WirelessDomain-Library/CallHistory/call_history.db (older devices)

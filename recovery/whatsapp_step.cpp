@@ -1,5 +1,5 @@
 #include "recovery/parse_steps.h"
-#include "sqlite_recovery/whatsapp_driver.h"
+#include "drivers/whatsapp_driver.h"
 
 namespace vesmar {
 

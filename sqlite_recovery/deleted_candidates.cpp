@@ -31,7 +31,7 @@ struct PageView {
         ps(f.pageSize()),
         hdr(PageReader::HeaderOffset(index)),
         n(f.CurrentColumnCount()),
-        isMessage(f.currentKnownTable() == KnownTable::Message),
+        isMessage(f.currentKnownTable() == KnownTable::Message && f.settings.messageBodyOpensWithGuid != 0),
         isCall(f.currentKnownTable() == KnownTable::Call),
         callBytes(f.settings.callHeaderBytes) {}
 

@@ -40,6 +40,7 @@ struct AttachmentRecord {
   std::int32_t rowid = 0;
   std::int32_t messageRowid = 0;
   std::u16string fileName;
+  std::u16string text = {};  // a text part of a message (older layouts keep a message's text so)
 };
 
 struct AttachmentLinkRecord {
@@ -59,6 +60,8 @@ struct ContactRecord {
   std::u16string name;
 };
 
+// Fields added to a record go last, with a default, so the records' aggregate initialisations
+// stay what they were.
 struct CallRecord {
   RecordStatus status = RecordStatus::Live;
   std::int32_t incoming = 0;
@@ -66,14 +69,20 @@ struct CallRecord {
   std::u16string date;
   std::u16string address;
   std::u16string name;
+  std::int32_t answered = -1;  // 1 answered, 0 not (a missed call when incoming), −1 not recorded
+  std::u16string kind = {};    // "Phone", "FaceTime Audio", "FaceTime Video", an app's identifier; empty when unknown
 };
 
 struct NoteRecord {
   RecordStatus status = RecordStatus::Live;
   std::int32_t link = 0;
-  std::u16string date;
+  std::u16string date;  // last modified
   std::u16string title;
   std::u16string content;
+  std::int32_t locked = 0;           // 1: the body is encrypted and not shown
+  std::int32_t recentlyDeleted = 0;  // 1: in the folder of recently deleted notes
+  std::u16string created = {};
+  std::u16string folder = {};
 };
 
 struct WhatsAppMessageRecord {
@@ -90,6 +99,8 @@ struct WhatsAppMessageRecord {
   std::u16string memberNames;
   std::u16string memberPhones;
   std::u16string chatName;
+  std::u16string kind = {};  // "Text", "Photo", "Location", "System", ... (WhatsAppMessageKind); empty when unknown
+  std::u16string mediaPath = {};  // the media item's file, relative to the app's folder
 };
 
 struct WhatsAppChatRecord {
@@ -110,6 +121,11 @@ struct WhatsAppMemberRecord {
 struct WhatsAppMediaRecord {
   std::int32_t rowid = 0;
   std::u16string localPath;
+  std::u16string title = {};
+  std::u16string cardName = {};
+  double latitude = 0;
+  double longitude = 0;
+  bool hasPlace = false;
 };
 
 // Grouped containers: correspondent (handle id) or chat id → records in ascending date order.

@@ -15,8 +15,9 @@ struct RecoverySettings {
   std::int32_t whatsAppMessageColumnCount = 28;
   // 1 when the call history holds table ZCALLRECORD, 0 for the older table call.
   std::int32_t callTableKind = 0;
-  // 1 when the device runs iOS 12 or later; each driver sets it before parsing.
-  std::int32_t ios12OrLater = 0;
+  // 1 when a row of table message opens its body with its 36-character guid (every layout with a
+  // handle table); the messages driver clears it for the older layout.
+  std::int32_t messageBodyOpensWithGuid = 1;
   // Serial-type bytes of the last live call row decoded (its header length minus 1).
   std::int32_t callHeaderBytes = 0;
   // Serial-type bytes of the last live ABPersonFullTextSearch_content row decoded; 0 until then.

@@ -97,14 +97,16 @@ DeclaredTable ReadDeclaredTable(std::string_view sql) {
   constexpr const char* kColumns =
       "SELECT hidden, pk, upper(type) = 'INTEGER', "
       "(SELECT count(*) FROM pragma_table_info(t.name) WHERE pk > 0), "
-      "(SELECT count(*) FROM pragma_index_list(t.name) WHERE origin = 'pk') "
-      "FROM (SELECT name FROM sqlite_master WHERE type = 'table' LIMIT 1) AS t, pragma_table_xinfo(t.name)";
+      "(SELECT count(*) FROM pragma_index_list(t.name) WHERE origin = 'pk'), x.name "
+      "FROM (SELECT name FROM sqlite_master WHERE type = 'table' LIMIT 1) AS t, pragma_table_xinfo(t.name) AS x";
   if (sqlite3_prepare_v2(memory.db, kColumns, -1, &columns.stmt, nullptr) != SQLITE_OK) return declared;
   while (sqlite3_step(columns.stmt) == SQLITE_ROW) {
     if (sqlite3_column_int(columns.stmt, 0) == 2) continue;
     if (sqlite3_column_int(columns.stmt, 1) == 1 && sqlite3_column_int(columns.stmt, 2) == 1 &&
         sqlite3_column_int(columns.stmt, 3) == 1 && sqlite3_column_int(columns.stmt, 4) == 0)
       declared.rowidAlias = declared.columns;
+    const unsigned char* name = sqlite3_column_text(columns.stmt, 5);
+    declared.names.emplace_back(name ? reinterpret_cast<const char*>(name) : "");
     ++declared.columns;
   }
   return declared;

@@ -31,8 +31,9 @@ std::vector<SchemaEntry> SchemaTables(const std::vector<SchemaEntry>& entries);
 // What a CREATE TABLE statement declares, as SQLite itself parses it (in a private in-memory
 // database, with everything but table creation refused).
 struct DeclaredTable {
-  std::int32_t columns = 0;      // stored columns; 0 when the statement could not be parsed
-  std::int32_t rowidAlias = -1;  // record index of an INTEGER PRIMARY KEY column, which rows store as NULL
+  std::int32_t columns = 0;        // stored columns; 0 when the statement could not be parsed
+  std::int32_t rowidAlias = -1;    // record index of an INTEGER PRIMARY KEY column, which rows store as NULL
+  std::vector<std::string> names;  // the stored columns' names, in record order
 };
 DeclaredTable ReadDeclaredTable(std::string_view createTableSql);
 

@@ -157,7 +157,8 @@ Status RecoverFreelist(PageReader& file, const RecordParser& parser, const Recov
     std::int32_t columns = 0;
     if (Status s = file.FirstCellColumnCount(cells, columns); !s.ok()) return s;
     const bool adopted = cells.begin()->second.empty()
-                             ? options.adoptEmptyFreelistPages && AdoptsEmptyPages(file.currentKnownTable())
+                             ? options.adoptEmptyFreelistPages &&
+                                   (options.adoptEmptyPagesOfThisTable || AdoptsEmptyPages(file.currentKnownTable()))
                              : columns == file.CurrentColumnCount();
     if (!adopted) continue;
     if (Status s = maps.ParseCells(cells, RecordStatus::Deleted); !s.ok()) return s;

@@ -19,6 +19,9 @@ struct RecoverTableOptions {
   // For message, ABPersonFullTextSearch_content and ZNOTEBODY also adopt a freed page without
   // cells; the row dump writers turn this off.
   bool adoptEmptyFreelistPages = true;
+  // Adopt a freed page without cells for this table too, whatever its name: for tables whose rows
+  // are wide enough to fill a page each, and whose parser rejects what is not its own row.
+  bool adoptEmptyPagesOfThisTable = false;
   // Beyond the steps above: carve the old cells left on freelist trunk pages too, after everything
   // else. A dropped table whose only page became the trunk, and the first page of a table the user
   // emptied, are found this way.

@@ -20,12 +20,12 @@
 #include "demo/call_history_db.h"
 #include "demo/notes_db.h"
 #include "demo/whatsapp_db.h"
+#include "drivers/calls_driver.h"
+#include "drivers/contact_name_lookup.h"
+#include "drivers/notes_driver.h"
 #include "platform/text.h"
-#include "sqlite_recovery/calls_driver.h"
-#include "sqlite_recovery/contact_name_lookup.h"
-#include "sqlite_recovery/notes_driver.h"
 #include "sqlite_recovery/table_probe.h"
-#include "sqlite_recovery/whatsapp_driver.h"
+#include "drivers/whatsapp_driver.h"
 #include "tests/fixtures/deleted_rows_fixture.h"
 #include "tests/fixtures/temp_dir.h"
 
@@ -126,7 +126,7 @@ void BM_Calls(benchmark::State& state) {
   std::size_t delivered = 0;
   for (auto _ : state) {
     std::vector<CallRecord> calls;
-    if (Status read = RecoverCalls(db, book, true, calls); !read.ok()) state.SkipWithError(read.ToString().c_str());
+    if (Status read = RecoverCalls(db, book, calls); !read.ok()) state.SkipWithError(read.ToString().c_str());
     delivered = calls.size();
     benchmark::DoNotOptimize(delivered);
   }

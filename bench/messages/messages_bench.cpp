@@ -16,7 +16,7 @@
 #include "demo/sms_db.h"
 #include "platform/text.h"
 #include "sqlite_recovery/date_text.h"
-#include "sqlite_recovery/messages_driver.h"
+#include "drivers/messages_driver.h"
 #include "tests/fixtures/temp_dir.h"
 
 namespace vesmar {

@@ -190,15 +190,16 @@ TEST(CliTest, DemoScanShowsMessagesAndContactsLiveAndDeleted) {
       EXPECT_EQ(m["handleId"], conversation["key"]);
       if (m["status"] == "Deleted") deletedTexts += m["text"].get<std::string>() + "|";
       if (m["address"] == "+15550100123") {
-        EXPECT_EQ(m["contactName"], "AnnaBerg");
+        EXPECT_EQ(m["contactName"], "Anna Berg");
       }
     }
   EXPECT_EQ(messages["Live"], 10);
   EXPECT_EQ(deletedTexts, "Did you get the tickets?|The spare key is under the blue pot|");
   std::map<std::string, std::string> contacts;
   for (const auto& c : categories["Contacts"]) contacts[c["name"]] = c["status"];
-  EXPECT_EQ(contacts, (std::map<std::string, std::string>{
-                          {"AnnaBerg", "Live"}, {"BenCarter", "Deleted"}, {"DoraEvans", "Live"}, {"No Name", "Live"}}));
+  EXPECT_EQ(contacts,
+            (std::map<std::string, std::string>{
+                {"Anna Berg", "Live"}, {"Ben Carter", "Deleted"}, {"City Office", "Live"}, {"Dora Evans", "Live"}}));
 
   const CliRun table = RunCli("scan " + Q(dir / "demo"), dir);
   EXPECT_NE(table.out.find("Messages                     10        2"), std::string::npos) << table.out;

@@ -7,9 +7,12 @@
 #include <sstream>
 
 #include "demo/backup_builder.h"
+#include "drivers/calls_driver.h"
+#include "platform/text.h"
 #include "recovery/decryption_contract.h"
 #include "recovery/hashed_name.h"
 #include "recovery/manifest.h"
+#include "sqlite_recovery/date_text.h"
 #include "tests/decrypt/support.h"
 #include "tests/fixtures/backup_encryptor.h"
 #include "tests/fixtures/status_matchers.h"
@@ -275,6 +278,43 @@ TEST(PublicSamplesTest, RealIos9Backup) {
 
   RecordingReporter wrong;
   EXPECT_EQ(decrypt::DecryptBackup(sample / "backup", dir / "out2", "20201226", wrong), kExitWrongPassword);
+}
+
+// The call history of that real iOS 9 backup (ZCALLRECORD of 18 columns, its fields at other
+// positions than later layouts) holds no call; three put into a copy must come back as they were
+// written, read by the table's own column names.
+TEST(PublicSamplesTest, RealIos9CallHistoryIsReadByItsOwnLayout) {
+  const fs::path sample = Anchors() / "encrypted-backup" / "hackvent2020-day23";
+  if (!fs::exists(sample)) GTEST_SKIP() << "no sample data at " << sample;
+  fixtures::TempDir dir;
+  RecordingReporter reporter;
+  ASSERT_EQ(decrypt::DecryptBackup(sample / "backup", dir / "out", "20201225", reporter), kExitOk);
+  const fs::path calls = dir / "CallHistory.storedata";
+  fs::copy_file(dir / "out" / "5a4935c78a5255723f707230a451d79c540d2741", calls);
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(calls.string().c_str(), &db), SQLITE_OK);
+  char* error = nullptr;
+  const int inserted = sqlite3_exec(
+      db,
+      "INSERT INTO ZCALLRECORD (Z_ENT, Z_OPT, ZANSWERED, ZCALLTYPE, ZORIGINATED, ZDATE, ZDURATION, ZADDRESS, "
+      "ZUNIQUE_ID) VALUES (2, 1, 1, 1, 0, 500000000.5, 61.9, '+41445550100', 'A'), "
+      "(2, 1, 1, 8, 1, 500000100, 5, 'santa@example.com', 'B'), (2, 1, 0, 1, 0, 500000200, 0, '0795550100', 'C');",
+      nullptr, nullptr, &error);
+  EXPECT_EQ(inserted, SQLITE_OK) << (error ? error : "");
+  sqlite3_free(error);
+  sqlite3_close(db);
+
+  std::vector<CallRecord> found;
+  EXPECT_THAT(RecoverCalls(calls, dir / "out" / "31bb7ba8914766d4ba40d6dfb6113c8b614be442", found), IsOk());
+  std::vector<std::string> seen;
+  for (const auto& c : found)
+    seen.push_back(Utf16ToUtf8(c.address) + "|" + std::to_string(c.duration) + "|" + std::to_string(c.incoming) + "|" +
+                   Utf16ToUtf8(c.kind) + "|" + Utf16ToUtf8(c.date));
+  EXPECT_EQ(seen, (std::vector<std::string>{
+                      "+41445550100|61|1|Phone|" + Utf16ToUtf8(AppleDateTextFromDouble(500000000.5)),
+                      "santa@example.com|5|0|FaceTime Video|" + Utf16ToUtf8(AppleDateText(500000100)),
+                      "0795550100|0|1|Phone|" + Utf16ToUtf8(AppleDateText(500000200)),
+                  }));
 }
 
 // Synthetic samples of both manifest formats. The Manifest.db one has no padding on its manifest

@@ -156,14 +156,14 @@ TEST_F(DeviceScanTest, FullBackupOfTheDeviceIsScanned) {
   for (const auto& [handle, conversation] : results.messages)
     for (const auto& m : conversation) {
       messages[m.text] = m.status;
-      EXPECT_EQ(m.contactName, u"AdaLovelace") << m.rowid;
+      EXPECT_EQ(m.contactName, u"Ada Lovelace") << m.rowid;
     }
   EXPECT_EQ(messages,
             (std::map<std::u16string, RecordStatus>{{u"see you at eight", RecordStatus::Live},
                                                     {u"delete me before anyone reads this", RecordStatus::Deleted},
                                                     {u"the train is late", RecordStatus::Live}}));
   ASSERT_EQ(results.contacts.size(), 1u);
-  EXPECT_EQ(results.contacts[0].name, u"AdaLovelace");
+  EXPECT_EQ(results.contacts[0].name, u"Ada Lovelace");
 
   // Made for this scan, removed with it: the device backup's content and the working copies.
   parser.reset();

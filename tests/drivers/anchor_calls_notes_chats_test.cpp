@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/text.h"
-#include "sqlite_recovery/calls_driver.h"
-#include "sqlite_recovery/notes_driver.h"
-#include "sqlite_recovery/whatsapp_driver.h"
+#include "drivers/calls_driver.h"
+#include "drivers/notes_driver.h"
+#include "drivers/whatsapp_driver.h"
 #include "tests/fixtures/deleted_rows_fixture.h"
 #include "tests/fixtures/status_matchers.h"
 
@@ -21,8 +21,8 @@ fs::path IleappChatStorage() {
          "filesystem2/mobile/Containers/Shared/AppGroup/694FBBC5-2E69-480A-A25B-FF8CC038BEF8/ChatStorage.sqlite";
 }
 
-// A WhatsApp build of 2022 (iOS 15): the text messages come back with their chat; its media items
-// keep their path at another column than the one read, so media messages do not (yet).
+// A WhatsApp build of 2022 (iOS 15): every message comes back with its chat, those without text
+// with their media, place or kind (the kinds in detail: anchor_layouts_test.cpp).
 TEST(AnchorCallsNotesChatsTest, WhatsAppChatStorageOfARealPhone) {
   const fs::path db = IleappChatStorage();
   if (!fs::exists(db)) GTEST_SKIP() << "anchors not present";
@@ -39,8 +39,7 @@ TEST(AnchorCallsNotesChatsTest, WhatsAppChatStorageOfARealPhone) {
       EXPECT_FALSE(m.date.empty());
       live += m.status == RecordStatus::Live;
     }
-  const long long withText = fixtures::QueryInt(db, "SELECT COUNT(*) FROM ZWAMESSAGE WHERE ZTEXT <> ''");
-  EXPECT_EQ(static_cast<long long>(live), withText);
+  EXPECT_EQ(static_cast<long long>(live), fixtures::QueryInt(db, "SELECT COUNT(*) FROM ZWAMESSAGE"));
   ASSERT_TRUE(grouped.count(5));
   const WhatsAppMessageRecord& first = grouped.at(5).front();
   EXPECT_EQ(first.chatName, u"This Is DFIR Two");
@@ -56,7 +55,7 @@ TEST(AnchorCallsNotesChatsTest, OlderCallHistoriesAndNotes) {
   if (!fs::exists(tracy / "call_history.db")) GTEST_SKIP() << "anchors not present";
   for (const fs::path& calls : {tracy / "call_history.db", otapki / "call_history.db"}) {
     std::vector<CallRecord> records;
-    EXPECT_THAT(RecoverCalls(calls, tracy / "AddressBook.sqlitedb", false, records), IsOk()) << calls;
+    EXPECT_THAT(RecoverCalls(calls, tracy / "AddressBook.sqlitedb", records), IsOk()) << calls;
     for (const auto& c : records) {
       EXPECT_FALSE(c.address.empty());
       EXPECT_FALSE(c.date.empty());

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/text.h"
-#include "sqlite_recovery/contact_dump.h"
-#include "sqlite_recovery/contacts_driver.h"
-#include "sqlite_recovery/message_dump.h"
-#include "sqlite_recovery/messages_driver.h"
+#include "drivers/contact_dump.h"
+#include "drivers/contacts_driver.h"
+#include "drivers/message_dump.h"
+#include "drivers/messages_driver.h"
 #include "tests/fixtures/deleted_rows_fixture.h"
 #include "tests/fixtures/status_matchers.h"
 #include "tests/fixtures/temp_dir.h"
@@ -45,10 +45,10 @@ TEST(AnchorDatabasesTest, MessagesDatabases) {
   const MessagesCase cases[] = {
       {"cs426-magnetctf2020/sms.db", 254, 105, "iOS 13, 68 columns; its deleted cells were zeroed"},
       {"eichbaumj-presentations/sms.db", 0, 0, "a 4 KB shell: every row is in the -wal"},
-      {"eichbaumj-presentations/Logical/sms.db", 9, 0, "iOS 5: text in column 3, no handle table"},
+      {"eichbaumj-presentations/Logical/sms.db", 9, 4, "iOS 5: text in column 3, no handle table"},
       {"mvt/tests/artifacts/ios_backup/3d/3d0d7e5fb2ce288813306e4d4636395e047a3d28", 3, 1, "iOS 14, 74 columns"},
       {"plaso/test_data/sqlite/imessage_chat.db", 10, 10, "51 columns"},
-      {"imessage-exporter/imessage-database/test_data/db/test.db", 452567, 0,
+      {"imessage-exporter/imessage-database/test_data/db/test.db", 452567, 2,
        "91 columns, bodies only in attributedBody"},
   };
   for (const auto& c : cases) {
@@ -64,7 +64,7 @@ TEST(AnchorDatabasesTest, MessagesDatabases) {
     for (const auto& [key, list] : grouped)
       for (const auto& m : list) {
         live += m.status == RecordStatus::Live;
-        EXPECT_FALSE(m.text.empty());
+        EXPECT_FALSE(m.text.empty() && m.attachment.empty());
       }
     EXPECT_EQ(live, c.live);
     fixtures::TempDir out;
@@ -81,28 +81,31 @@ TEST(AnchorDatabasesTest, AddressBooks) {
   const fs::path josh = AddressBookOf("josh_ios15_ffs", "filesystem2/mobile");
   std::vector<ContactRecord> contacts;
   std::uint64_t highest = 0;
-  ASSERT_THAT(RecoverContacts(josh, true, contacts, highest), IsOk());
+  ASSERT_THAT(RecoverContacts(josh, contacts, highest), IsOk());
   EXPECT_EQ(highest, 9u);
   std::vector<std::string> seen;
   for (const auto& c : contacts) seen.push_back(Utf16ToUtf8(c.name) + "|" + Utf16ToUtf8(c.phones));
-  EXPECT_EQ(seen, (std::vector<std::string>{"JoshHickman|579-0479\n391-2507", "Liz|208-4530",
-                                            "No Name|1-800-MY-APPLE\n+18006927753", "This IsDFIR Two|888-7386",
-                                            "This IsDFIR Two|888-7386", "ThomDe'Fer|802-7080"}));
+  EXPECT_EQ(seen, (std::vector<std::string>{"Apple Inc.|1-800-MY-APPLE", "Josh Hickman|(919) 579-0479\n(919) 391-2507",
+                                            "Liz|+1 (919) 208-4530", "This Is DFIR Two|(919) 888-7386",
+                                            "This Is DFIR Two|(919) 888-7386", "Thom De'Fer|(919) 802-7080"}));
   fixtures::TempDir out;
   EXPECT_THAT(DumpContactRows(josh, out / "Contacts.csv", highest), IsOk());
   EXPECT_EQ(LineCount(out / "Contacts.csv"), 9u);
 
-  // Shells whose people are all in the -wal, a book without the search table (iOS 5) and an
-  // empty one: no contact, no row, no error.
-  for (const fs::path& empty :
-       {AddressBookOf("belkasoft_ctf6_ios_device1", "private/var/mobile"),
-        AddressBookOf("mvs_ios_2023", "private/var/mobile"), Anchors() / "unit21-ngdc-tracy/AddressBook.sqlitedb",
-        Anchors() / "otapki-iphone/Library/AddressBook/AddressBook.sqlitedb"}) {
+  // iOS 5: no search table; the people and their numbers come from ABPerson and ABMultiValue.
+  ASSERT_THAT(RecoverContacts(Anchors() / "unit21-ngdc-tracy/AddressBook.sqlitedb", contacts, highest), IsOk());
+  seen.clear();
+  for (const auto& c : contacts) seen.push_back(Utf16ToUtf8(c.name) + "|" + Utf16ToUtf8(c.phones));
+  EXPECT_EQ(seen, (std::vector<std::string>{"Apple Inc.|1-800-MY-APPLE", "Carry|+12027252124", "Pat|+15713083236",
+                                            "Terry|+17038296071"}));
+
+  // Shells whose people are all in the -wal and an empty book: no contact, no row, no error.
+  for (const fs::path& empty : {AddressBookOf("belkasoft_ctf6_ios_device1", "private/var/mobile"),
+                                AddressBookOf("mvs_ios_2023", "private/var/mobile"),
+                                Anchors() / "otapki-iphone/Library/AddressBook/AddressBook.sqlitedb"}) {
     SCOPED_TRACE(empty.string());
-    for (const bool flag : {false, true}) {
-      EXPECT_THAT(RecoverContacts(empty, flag, contacts, highest), IsOk());
-      EXPECT_TRUE(contacts.empty());
-    }
+    EXPECT_THAT(RecoverContacts(empty, contacts, highest), IsOk());
+    EXPECT_TRUE(contacts.empty());
     fixtures::TempDir dump;
     EXPECT_THAT(DumpContactRows(empty, dump / "Contacts.csv", 0), IsOk());
     EXPECT_EQ(LineCount(dump / "Contacts.csv"), 0u);

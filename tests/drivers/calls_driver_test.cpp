@@ -1,4 +1,4 @@
-#include "sqlite_recovery/calls_driver.h"
+#include "drivers/calls_driver.h"
 
 #include <gtest/gtest.h>
 
@@ -53,14 +53,14 @@ std::string Describe(const WrittenCall& w, RecordStatus status) {
 // directions, integer and double dates, numbers with and without a contact; some deleted.
 std::vector<WrittenCall> Calls() {
   return {
-      {"9198887386", 600'000'500, "600000500", "0", 0, false, "AliceSmith"},
-      {"9198887386", 600'000'100, "600000100", "1", 1, true, "AliceSmith", true},
+      {"9198887386", 600'000'500, "600000500", "0", 0, false, "Alice Smith"},
+      {"9198887386", 600'000'100, "600000100", "1", 1, true, "Alice Smith", true},
       {"911", 600'000'900, "600000900", "45", 45, true, ""},  // short numbers never get a name
       {"+442079460958", 600'000'300, "600000300", "300", 300, true, "Bob"},
       {"5550123", 600'000'700, "600000700", "70000", 70000, false, "", true},
       {"+15550199", 600'000'200, "600000200", "9000000", 9000000, false, ""},
       {"+442079460958", 600'000'000, "600000000.7", "12.75", 12, false, "Bob", false, true},
-      {"9198887386", 600'001'000, "600001000", "65", 65, true, "AliceSmith", true},  // the newest row
+      {"9198887386", 600'001'000, "600001000", "65", 65, true, "Alice Smith", true},  // the newest row
   };
 }
 
@@ -85,11 +85,11 @@ class CallsDriverTest : public ::testing::TestWithParam<CallCase> {
     demo::CallHistoryDatabase db(calls, p.layout);
     std::vector<long long> toDelete;
     for (const WrittenCall& w : Calls()) {
-      if (w.callRecordOnly && p.layout == CallLayout::Call) continue;
+      if (w.callRecordOnly && demo::IsCallTable(p.layout)) continue;
       demo::CallEntry c;
       c.address = w.address;
       // The older table counts from 1970.
-      c.date = p.layout == CallLayout::Call ? std::to_string(w.appleSeconds + kAppleEpochOffset) : w.appleDate;
+      c.date = demo::IsCallTable(p.layout) ? std::to_string(w.appleSeconds + kAppleEpochOffset) : w.appleDate;
       c.duration = w.duration;
       c.outgoing = w.outgoing;
       const long long rowid = db.AddCall(c);
@@ -105,7 +105,7 @@ TEST_P(CallsDriverTest, LiveAndDeletedCallsWithNamesInDateOrder) {
   fixtures::TempDir dir;
   const auto written = Build(dir / "calls.db", dir / "book.db");
   std::vector<CallRecord> calls{CallRecord{}};  // replaced
-  ASSERT_THAT(RecoverCalls(dir / "calls.db", dir / "book.db", GetParam().ios12, calls), IsOk());
+  ASSERT_THAT(RecoverCalls(dir / "calls.db", dir / "book.db", calls), IsOk());
 
   std::vector<std::string> live, deleted;
   for (std::size_t i = 0; i < calls.size(); ++i) {
@@ -133,7 +133,9 @@ TEST_P(CallsDriverTest, LiveAndDeletedCallsWithNamesInDateOrder) {
 INSTANTIATE_TEST_SUITE_P(Layouts, CallsDriverTest,
                          ::testing::Values(CallCase{CallLayout::CallRecord, false, "CallRecord"},
                                            CallCase{CallLayout::CallRecordIos12, true, "CallRecordIos12"},
-                                           CallCase{CallLayout::Call, false, "OlderCallTable"}),
+                                           CallCase{CallLayout::CallRecordIos17, true, "CallRecordIos17"},
+                                           CallCase{CallLayout::Call, false, "OlderCallTable"},
+                                           CallCase{CallLayout::CallIos5, false, "Ios5CallTable"}),
                          [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 // Rows deleted from the middle of full pages, with rowids and payloads past one varint byte, so
@@ -152,7 +154,7 @@ TEST(CallsDriverTest, ManyDeletedCallsComeBack) {
     db.db().Exec("COMMIT; DELETE FROM ZCALLRECORD WHERE Z_PK % 10 = 5;");
   }
   std::vector<CallRecord> calls;
-  RecoverCalls(dir / "calls.db", dir / "missing.db", true, calls).IgnoreError();
+  RecoverCalls(dir / "calls.db", dir / "missing.db", calls).IgnoreError();
   std::set<std::string> recovered;
   for (const auto& c : calls) {
     if (c.status != RecordStatus::Deleted) continue;
@@ -169,7 +171,7 @@ TEST(CallsDriverTest, ManyDeletedCallsComeBack) {
 // A call log the user cleared completely: no live row teaches the carver the table's width, so
 // it takes the width the table declares; the fixed width of an older layout would find nothing.
 TEST(CallsDriverTest, ClearedCallLogComesBack) {
-  for (const CallLayout layout : {CallLayout::CallRecord, CallLayout::CallRecordIos12}) {
+  for (const CallLayout layout : {CallLayout::CallRecord, CallLayout::CallRecordIos12, CallLayout::CallRecordIos17}) {
     fixtures::TempDir dir;
     std::set<std::string> written;
     {
@@ -183,13 +185,13 @@ TEST(CallsDriverTest, ClearedCallLogComesBack) {
       db.db().Exec("COMMIT; DELETE FROM ZCALLRECORD;");
     }
     std::vector<CallRecord> calls;
-    RecoverCalls(dir / "calls.db", dir / "missing.db", layout == CallLayout::CallRecordIos12, calls).IgnoreError();
+    RecoverCalls(dir / "calls.db", dir / "missing.db", calls).IgnoreError();
     std::set<std::string> recovered;
     for (const auto& c : calls) {
       EXPECT_EQ(c.status, RecordStatus::Deleted);
       recovered.insert(Utf16ToUtf8(c.address));
     }
-    EXPECT_EQ(recovered, written) << (layout == CallLayout::CallRecord ? "CallRecord" : "CallRecordIos12");
+    EXPECT_EQ(recovered, written) << static_cast<int>(layout);
   }
 }
 
@@ -205,7 +207,7 @@ TEST(CallsDriverTest, EmptyCallRecordTableIsStillTheCallTable) {
         "INSERT INTO call (c10, c12, c13, c20) VALUES (0, 1600000000, 30, '+15550100');");
   }
   std::vector<CallRecord> calls;
-  EXPECT_THAT(RecoverCalls(dir / "calls.db", dir / "missing.db", false, calls), IsIoError(ENOENT));
+  EXPECT_THAT(RecoverCalls(dir / "calls.db", dir / "missing.db", calls), IsIoError(ENOENT));
   EXPECT_TRUE(calls.empty());
 }
 
@@ -242,7 +244,7 @@ TEST(CallsDriverTest, RowsWithoutNumberOrDateAreDropped) {
       db.AddCall(dropped);
     }
     std::vector<CallRecord> calls;
-    RecoverCalls(dir / "calls.db", dir / "missing.db", false, calls).IgnoreError();
+    RecoverCalls(dir / "calls.db", dir / "missing.db", calls).IgnoreError();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].address, u"+15550111");
   }
@@ -252,9 +254,9 @@ TEST(CallsDriverTest, MissingOrUnreadableFiles) {
   fixtures::TempDir dir;
   fixtures::WriteFileBytes(dir / "text.db", std::string(8192, 'x'));
   std::vector<CallRecord> calls{CallRecord{}};
-  EXPECT_THAT(RecoverCalls(dir / "missing.db", dir / "missing.db", false, calls), ::testing::Not(IsOk()));
+  EXPECT_THAT(RecoverCalls(dir / "missing.db", dir / "missing.db", calls), ::testing::Not(IsOk()));
   EXPECT_TRUE(calls.empty());
-  EXPECT_THAT(RecoverCalls(dir / "text.db", dir / "missing.db", false, calls), HasKind(Status::Kind::InvalidData));
+  EXPECT_THAT(RecoverCalls(dir / "text.db", dir / "missing.db", calls), HasKind(Status::Kind::InvalidData));
   EXPECT_TRUE(calls.empty());
 
   // Without the address book the calls come, in date order, without names.
@@ -267,7 +269,7 @@ TEST(CallsDriverTest, MissingOrUnreadableFiles) {
       db.AddCall(c);
     }
   }
-  EXPECT_THAT(RecoverCalls(dir / "calls.db", dir / "missing.db", false, calls), IsIoError(ENOENT));
+  EXPECT_THAT(RecoverCalls(dir / "calls.db", dir / "missing.db", calls), IsIoError(ENOENT));
   ASSERT_EQ(calls.size(), 3u);
   EXPECT_EQ(calls[0].date, AppleDateText(600'000'100));
   EXPECT_EQ(calls[2].date, AppleDateText(600'000'300));

@@ -15,6 +15,7 @@
 #include "demo/backup_builder.h"
 #include "demo/call_history_db.h"
 #include "demo/demo_backup.h"
+#include "demo/note_store_db.h"
 #include "demo/notes_db.h"
 #include "demo/whatsapp_db.h"
 #include "platform/text.h"
@@ -23,9 +24,9 @@
 #include "recovery/parser_factory.h"
 #include "recovery/scan_run.h"
 #include "recovery/working_folders.h"
-#include "sqlite_recovery/calls_driver.h"
-#include "sqlite_recovery/notes_driver.h"
-#include "sqlite_recovery/whatsapp_driver.h"
+#include "drivers/calls_driver.h"
+#include "drivers/notes_driver.h"
+#include "drivers/whatsapp_driver.h"
 #include "tests/fixtures/deleted_rows_fixture.h"
 #include "tests/fixtures/progress_recorder.h"
 #include "tests/fixtures/status_matchers.h"
@@ -90,14 +91,15 @@ std::size_t CountStatus(const auto& list, RecordStatus status) {
 }
 
 // Runs the three steps and checks what every source must give and how far each step moves.
-void ParseCategories(IPhoneRecoveryParse& parser, Recorder& rec, int stepWidth) {
+// `noteStore`: the source also holds a NoteStore.sqlite with the note "Packing list".
+void ParseCategories(IPhoneRecoveryParse& parser, Recorder& rec, int stepWidth, bool noteStore = false) {
   std::vector<CallRecord> calls;
   int before = rec.reports.empty() ? 0 : rec.reports.back();
   EXPECT_THAT(parser.ParseCallHistory(calls), IsOk());
   EXPECT_EQ(rec.reports.back(), before + stepWidth / 2);
   ASSERT_EQ(calls.size(), 3u);
   EXPECT_EQ(calls[0].address, u"9198887386");
-  EXPECT_EQ(calls[0].name, u"AliceSmith");
+  EXPECT_EQ(calls[0].name, u"Alice Smith");
   EXPECT_EQ(calls[1].address, u"+15550177");
   EXPECT_EQ(calls[1].status, RecordStatus::Deleted);
   EXPECT_EQ(calls[2].address, u"+15550199");
@@ -106,7 +108,10 @@ void ParseCategories(IPhoneRecoveryParse& parser, Recorder& rec, int stepWidth) 
   before = rec.reports.back();
   EXPECT_THAT(parser.ParseNotes(notes), IsOk());
   EXPECT_EQ(rec.reports.back(), before + stepWidth / 2);
-  EXPECT_EQ(CountStatus(notes, RecordStatus::Live), 2u);
+  // Both Notes databases fill the one list.
+  EXPECT_EQ(CountStatus(notes, RecordStatus::Live), noteStore ? 3u : 2u);
+  EXPECT_EQ(std::count_if(notes.begin(), notes.end(), [](const auto& n) { return n.title == u"Packing list"; }),
+            noteStore ? 1 : 0);
   const auto deletedNote =
       std::find_if(notes.begin(), notes.end(), [](const auto& n) { return n.content == u"Meet at noon"; });
   ASSERT_NE(deletedNote, notes.end());
@@ -144,6 +149,12 @@ TEST(CategorySourcesTest, BackupFolderReadsItsDatabasesInPlace) {
   b.AddFile("HomeDomain", "Library/CallHistoryDB/CallHistory.storedata", fixtures::ReadFileBytes(d.calls));
   b.AddFile("WirelessDomain", "Library/CallHistory/call_history.db", fixtures::ReadFileBytes(d.olderCalls));
   b.AddFile("HomeDomain", "Library/Notes/notes.sqlite", fixtures::ReadFileBytes(d.notes));
+  {
+    demo::NoteStoreDatabase store(dir / "made" / "NoteStore.sqlite");
+    store.AddNote(store.AddFolder("Notes"), {"Packing list", "Packing list\nPassport"});
+  }
+  b.AddFile("AppDomainGroup-group.com.apple.notes", "NoteStore.sqlite",
+            fixtures::ReadFileBytes(dir / "made" / "NoteStore.sqlite"));
   b.AddFile("AppDomainGroup-group.net.whatsapp.WhatsApp.shared", "ChatStorage.sqlite",
             fixtures::ReadFileBytes(d.chats));
   b.AddFile("AppDomainGroup-group.net.whatsapp.WhatsApp.shared", "Contacts.sqlite", "contacts");
@@ -163,7 +174,7 @@ TEST(CategorySourcesTest, BackupFolderReadsItsDatabasesInPlace) {
   Recorder rec;
   parser->SetProgressCallback(&Recorder::Callback, &rec);
   ASSERT_THAT(parser->Open(u""), IsOk());
-  ParseCategories(*parser, rec, 11);
+  ParseCategories(*parser, rec, 11, /*noteStore=*/true);
   EXPECT_EQ(fixtures::ReadFileBytes(b.PathOf("HomeDomain", "Library/CallHistoryDB/CallHistory.storedata")),
             callsBefore);
   EXPECT_EQ(
@@ -230,7 +241,7 @@ TEST(CategorySourcesTest, DamagedDatabasesNeverCrash) {
       fixtures::WriteFileBytes(damaged[i], bytes);
     }
     std::vector<CallRecord> calls;
-    RecoverCalls(damaged[0], damaged[3], true, calls).IgnoreError();
+    RecoverCalls(damaged[0], damaged[3], calls).IgnoreError();
     for (const auto& c : calls) EXPECT_TRUE(!c.address.empty() && !c.date.empty());
     std::vector<NoteRecord> notes;
     RecoverNotes(damaged[1], notes).IgnoreError();
@@ -252,7 +263,7 @@ TEST(CategorySourcesTest, AFifoInPlaceOfADatabaseIsRefusedAtOnce) {
   const std::function<Status()> drivers[] = {
       [&] {
         std::vector<CallRecord> calls;
-        return RecoverCalls(fifo, fifo, true, calls);
+        return RecoverCalls(fifo, fifo, calls);
       },
       [&] {
         std::vector<NoteRecord> notes;

@@ -1,4 +1,4 @@
-#include "sqlite_recovery/contacts_driver.h"
+#include "drivers/contacts_driver.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 
 #include "demo/address_book_db.h"
 #include "platform/text.h"
-#include "sqlite_recovery/contact_name_lookup.h"
-#include "sqlite_recovery/contact_parser.h"
+#include "drivers/contact_name_lookup.h"
+#include "drivers/contact_parser.h"
 #include "sqlite_recovery/page_reader.h"
 #include "tests/fixtures/status_matchers.h"
 #include "tests/fixtures/temp_dir.h"
@@ -26,19 +26,26 @@ TEST(CleanPhoneListTest, KeepsOneSpellingOfEachNumber) {
     const char16_t* cleaned;
   };
   const Case cases[] = {
-      // Tokens of 2, 5, 8 and 11 characters: the short ones go, the last repeats the ending.
-      {u"+1 (919) 208-4530 +19192084530 ", u"208-4530"},
-      // Two numbers in all their spellings, as the device writes them.
+      // Each number as written, with its area and country codes; its spellings go.
+      {u"+1 (919) 208-4530 +19192084530 01119192084530 0019192084530 19192084530 9192084530 2084530 ",
+       u"+1 (919) 208-4530"},
       {u"(919) 579-0479 +19195790479 01119195790479 0019195790479 19195790479 9195790479 5790479 (919) 391-2507 "
        u"+19193912507 01119193912507 0019193912507 19193912507 9193912507 3912507 ",
-       u"579-0479\n391-2507"},
-      // Only the kept token before a candidate counts: A B A keeps all three.
+       u"(919) 579-0479\n(919) 391-2507"},
+      // Letters in the number: the spellings begin with the plus.
+      {u"1-800-MY-APPLE +18006927753 01118006927753 0018006927753 18006927753 8006927753 6927753 ", u"1-800-MY-APPLE"},
+      // A foreign number whose only spelling has no plus: it ends as the written digits do.
+      {u"+33 1 23 45 67 89 33123456789 ", u"+33 1 23 45 67 89"},
+      {u"555 1234 5551234 ", u"555 1234"},
+      // Written as digits only: the number is its first spelling.
+      {u"9195551234 +19195551234 19195551234 5551234 ", u"9195551234"},
+      // Numbers written without spellings are each kept: A B A keeps all three.
       {u"5550001111 5550002222 5550001111 ", u"5550001111\n5550002222\n5550001111"},
       // A final token without a space after it is not looked at.
       {u"5551234567", u""},
       {u"5551234567 5559876543", u"5551234567"},
-      // Exactly 7 characters is long enough; 6 is not.
-      {u"1234567 123456 ", u"1234567"},
+      // A short number is a number too.
+      {u"1234567 123456 ", u"1234567\n123456"},
       {u"  5551234567  ", u"5551234567"},
       {u"", u""},
   };
@@ -80,38 +87,37 @@ TEST_P(ContactsDriverTest, LiveAndDeletedContactsWithCleanedPhonesByName) {
   }
   std::vector<ContactRecord> contacts(3);  // replaced, not appended to
   std::uint64_t highestRowid = 0;
-  ASSERT_THAT(RecoverContacts(path, Current(), contacts, highestRowid), IsOk());
+  ASSERT_THAT(RecoverContacts(path, contacts, highestRowid), IsOk());
   EXPECT_EQ(highestRowid, static_cast<std::uint64_t>(highest));
 
   std::vector<std::string> live, deleted;
   for (const auto& c : contacts) (c.status == RecordStatus::Live ? live : deleted).push_back(Describe(c));
   EXPECT_EQ(live, (std::vector<std::string>{
-                      "Live|AliceSmith|010-0123\n555-010-9999|Acme|alice@example.com|1 Main Street "
+                      "Live|Alice Smith|(555) 010-0123\n555-010-9999|Acme|alice@example.com|1 Main Street "
                       "Springfield|twitter:alice|https://alice.example.com",
-                      "Live|carolJones|555-030-0303||carol@example.com cj@example.org|||",
-                      "Live|No Name|1-800-692-7753|Apple Inc.||||",
-                      "Live|ÉmileZola|33123456789|||||",
+                      "Live|Apple Inc.|1-800-692-7753|Apple Inc.||||",
+                      "Live|carol Jones|555-030-0303||carol@example.com cj@example.org|||",
+                      "Live|Émile Zola|+33 1 23 45 67 89|||||",
                   }));
   // The deleted card comes back from the free space of its page.
-  EXPECT_EQ(deleted, std::vector<std::string>{"Deleted|ZoeGone|555-090-0909|||||"});
+  EXPECT_EQ(deleted, std::vector<std::string>{"Deleted|Zoe Gone|555-090-0909|||||"});
 }
 
-TEST_P(ContactsDriverTest, TheLayoutFlagPicksThePhonesColumn) {
+// The search table's declaration names its columns: whatever version the backup claims, the
+// phones and e-mails come from their own columns.
+TEST_P(ContactsDriverTest, TheDeclarationPicksThePhonesColumn) {
   fixtures::TempDir dir;
   const auto path = dir / "AddressBook.sqlitedb";
   {
     AddressBookDatabase book(path, GetParam());
     book.AddPerson({"Alice", "Smith", "", {"555-010-0123"}, {"alice@example.com"}, "", "", ""});
   }
-  for (const bool flag : {false, true}) {
-    std::vector<ContactRecord> contacts;
-    std::uint64_t highest = 0;
-    ASSERT_THAT(RecoverContacts(path, flag, contacts, highest), IsOk());
-    const bool right = flag == Current();
-    ASSERT_EQ(contacts.size(), 1u);
-    EXPECT_EQ(contacts[0].phones == u"555-010-0123", right) << "flag " << flag;
-    EXPECT_EQ(contacts[0].emails == u"alice@example.com", right) << "flag " << flag;
-  }
+  std::vector<ContactRecord> contacts;
+  std::uint64_t highest = 0;
+  ASSERT_THAT(RecoverContacts(path, contacts, highest), IsOk());
+  ASSERT_EQ(contacts.size(), 1u);
+  EXPECT_EQ(contacts[0].phones, u"555-010-0123");
+  EXPECT_EQ(contacts[0].emails, u"alice@example.com");
 }
 
 TEST_P(ContactsDriverTest, RowsThatFailTheChecks) {
@@ -125,7 +131,6 @@ TEST_P(ContactsDriverTest, RowsThatFailTheChecks) {
     book.db().Exec("UPDATE ABPersonFullTextSearch SET Email = CAST(X'41FF42' AS TEXT) WHERE docid = 2;");
   }
   PageReader file;
-  file.settings.ios12OrLater = Current();
   ASSERT_THAT(file.OpenDatabaseFile(path), IsOk());
   std::vector<ContactRecord> rows;
   ASSERT_THAT(RecoverContactRows(file, rows), IsOk());
@@ -142,7 +147,7 @@ TEST_P(ContactsDriverTest, RowsThatFailTheChecks) {
   }
   std::vector<ContactRecord> contacts;
   std::uint64_t highest = 0;
-  ASSERT_THAT(RecoverContacts(path, Current(), contacts, highest), IsOk());
+  ASSERT_THAT(RecoverContacts(path, contacts, highest), IsOk());
   ASSERT_EQ(contacts.size(), 1u);
   EXPECT_EQ(contacts[0].name, u"Frank");
   EXPECT_EQ(contacts[0].phones, u"");  // kept, with nothing left of its phones
@@ -154,11 +159,44 @@ INSTANTIATE_TEST_SUITE_P(Layouts, ContactsDriverTest,
                            return testInfo.param == AddressBookLayout::Ios7 ? "Ios7" : "Ios15";
                          });
 
+// iOS 5 kept no search table: each person's numbers and e-mails are rows of ABMultiValue. A deleted
+// person's row loses its rowid, but its numbers keep the person's id: they come back as a deleted
+// card without a name.
+TEST(ContactsDriverTest, PeopleAndTheirValuesWithoutSearchTable) {
+  fixtures::TempDir dir;
+  const auto path = dir / "AddressBook.sqlitedb";
+  {
+    AddressBookDatabase book(path, AddressBookLayout::Ios5);
+    book.AddPerson({"Alice", "Smith", "Acme", {"(555) 010-0123", "555-010-9999"}, {"alice@example.com"}, "", "", ""});
+    book.AddPerson({"", "", "Apple Inc.", {"1-800-MY-APPLE"}, {}, "", "", ""});
+    const long long gone = book.AddPerson({"Zoe", "Gone", "", {"+44 20 7946 0958"}, {}, "", "", ""});
+    book.AddPerson({"Bob", "", "", {}, {"bob@example.com"}, "", "", ""});  // no phone: not listed
+    book.DeletePerson(gone);
+  }
+  std::vector<ContactRecord> contacts;
+  std::uint64_t highest = 0;
+  ASSERT_THAT(RecoverContacts(path, contacts, highest), IsOk());
+  std::vector<std::string> seen;
+  for (const auto& c : contacts) seen.push_back(Describe(c));
+  EXPECT_EQ(seen, (std::vector<std::string>{"Live|Alice Smith|(555) 010-0123\n555-010-9999|Acme|alice@example.com|||",
+                                            "Live|Apple Inc.|1-800-MY-APPLE|Apple Inc.||||",
+                                            "Deleted|No Name|+44 20 7946 0958|||||"}));
+
+  // The names beside messages and calls come from the same rows.
+  PageReader file;
+  ASSERT_THAT(file.OpenDatabaseFile(path), IsOk());
+  std::vector<ContactRecord> rows;
+  ASSERT_THAT(RecoverContactRows(file, rows), IsOk());
+  ContactNameLookup names(rows);
+  ASSERT_NE(names.Find(u"5550100123"), nullptr);
+  EXPECT_EQ(*names.Find(u"5550100123"), u"Alice Smith");
+}
+
 TEST(ContactsDriverTest, UnopenableAddressBookGivesAnEmptyList) {
   fixtures::TempDir dir;
   std::vector<ContactRecord> contacts(2);
   std::uint64_t highest = 7;
-  EXPECT_THAT(RecoverContacts(dir / "missing", false, contacts, highest), IsIoError(ENOENT));
+  EXPECT_THAT(RecoverContacts(dir / "missing", contacts, highest), IsIoError(ENOENT));
   EXPECT_TRUE(contacts.empty());
 }
 

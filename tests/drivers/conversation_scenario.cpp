@@ -39,7 +39,7 @@ ConversationScenario BuildConversations(const std::filesystem::path& folder, Mes
     long long handle;
     std::string address, name;
   };
-  const Correspondent alice{sms.AddHandle("+15550100123"), "+15550100123", "AliceSmith"};
+  const Correspondent alice{sms.AddHandle("+15550100123"), "+15550100123", "Alice Smith"};
   const Correspondent bob{sms.AddHandle("bob@example.com", "iMessage"), "bob@example.com", ""};
   const Correspondent dave{sms.AddHandle("+15550300789"), "+15550300789", "Dave"};
   const Correspondent carol{sms.AddHandle("+15550400111"), "+15550400111", "Carol"};

@@ -1,4 +1,4 @@
-#include "sqlite_recovery/messages_driver.h"
+#include "drivers/messages_driver.h"
 
 #include <gtest/gtest.h>
 
@@ -8,12 +8,12 @@
 #include <set>
 
 #include "platform/text.h"
-#include "sqlite_recovery/contact_dump.h"
-#include "sqlite_recovery/contacts_driver.h"
+#include "drivers/contact_dump.h"
+#include "drivers/contacts_driver.h"
 #include "sqlite_recovery/date_text.h"
-#include "sqlite_recovery/message_dump.h"
-#include "sqlite_recovery/message_joins.h"
-#include "sqlite_recovery/message_parsers.h"
+#include "drivers/message_dump.h"
+#include "drivers/message_joins.h"
+#include "drivers/message_parsers.h"
 #include "sqlite_recovery/page_reader.h"
 #include "sqlite_recovery/table_driver.h"
 #include "tests/drivers/conversation_scenario.h"
@@ -127,7 +127,9 @@ TEST_P(MessagesDriverTest, ColumnCountIsThatOfTheLastLiveRow) {
   EXPECT_EQ(file.settings.messageColumnCount, 38);  // before any row
   std::vector<MessageRecord> rows;
   ASSERT_THAT(RecoverTable(file, "message",
-                           [&](PageReader& f, const RecordBytes& r) { return ParseMessageRecord(f, r, rows); }),
+                           [&](PageReader& f, const RecordBytes& r) {
+                             return ParseMessageRecord(f, r, MessageColumns{}, rows);
+                           }),
               IsOk());
   EXPECT_EQ(file.settings.messageColumnCount, static_cast<int>(GetParam()));
   EXPECT_EQ(file.ExpectedColumnCount("message"), static_cast<int>(GetParam()));
@@ -295,7 +297,7 @@ TEST(MessagesDriverTest, DamagedDatabasesNeverCrash) {
     for (const auto& [key, list] : grouped)
       for (const auto& m : list) EXPECT_FALSE(m.text.empty());
     std::vector<ContactRecord> contacts;
-    RecoverContacts(dir / "damaged.sqlitedb", true, contacts, highest).IgnoreError();
+    RecoverContacts(dir / "damaged.sqlitedb", contacts, highest).IgnoreError();
     DumpMessageRows(dir / "damaged.db", dir / "sms.csv", highest).IgnoreError();
     DumpContactRows(dir / "damaged.sqlitedb", dir / "Contacts.csv", highest).IgnoreError();
   }

@@ -1,4 +1,4 @@
-#include "sqlite_recovery/notes_driver.h"
+#include "drivers/notes_driver.h"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +6,11 @@
 #include <cerrno>
 #include <set>
 
+#include "demo/note_store_db.h"
 #include "demo/notes_db.h"
 #include "platform/text.h"
 #include "sqlite_recovery/date_text.h"
-#include "sqlite_recovery/note_parsers.h"
+#include "drivers/note_parsers.h"
 #include "tests/fixtures/deleted_rows_fixture.h"
 #include "tests/fixtures/status_matchers.h"
 #include "tests/fixtures/temp_dir.h"
@@ -148,6 +149,58 @@ TEST(NotesDriverTest, UnreadableDatabaseGivesNoNotes) {
   notes.assign(1, NoteRecord{});
   EXPECT_THAT(RecoverNotes(dir / "text.sqlite", notes), HasKind(Status::Kind::InvalidData));
   EXPECT_TRUE(notes.empty());
+}
+
+// The modern Notes database: titles, folders, dates and bodies; a locked note listed without its
+// body; a note in Recently Deleted marked; a note removed for good carved back from the free space
+// of both tables, its body joined to its row by the title. Pages of 1024 bytes put each note row
+// on a page of its own, which deleting it frees whole; on pages of 4096 bytes the wide row becomes
+// a freeblock among others, whose first bytes took its two-byte header length: that row is not
+// found yet, its body still is (without its folder).
+TEST(NotesDriverTest, NoteStoreLiveLockedRecentlyDeletedAndCarved) {
+  for (const int pageSize : {1024, 4096}) {
+    SCOPED_TRACE(pageSize);
+    fixtures::TempDir dir;
+    const auto path = dir / "NoteStore.sqlite";
+    {
+      demo::NoteStoreDatabase db(path, pageSize);
+      const long long notes = db.AddFolder("Notes");
+      const long long trash = db.AddFolder("Recently Deleted", 1);
+      db.AddNote(notes, {"Shopping", "Shopping\nMilk, eggs", false, false, "700000000", "700000050.5"});
+      db.AddNote(notes, {"Bank", "Bank\nPIN 1234", true});
+      db.AddNote(trash, {"Old plan", "Old plan\nMeet at noon", false, true});
+      const auto gone = db.AddNote(notes, {"Secret trip", "Secret trip\nFlights on Friday", false});
+      db.AddNote(notes, {"Ünïcode ✓", "Ünïcode ✓\nZeile zwei", false});
+      // Attachments stand in the text as U+FFFC: named by their row's title, else by their type.
+      demo::NoteStoreNote trip{"Trip", "Trip\nTicket \xEF\xBF\xBC and map \xEF\xBF\xBC"};
+      trip.attachments = {{"A1B2-TICKET", "com.adobe.pdf", "Ticket.pdf"}, {"C3D4-MAP", "public.jpeg", ""}};
+      db.AddNote(notes, trip);
+      db.DeleteNote(gone);
+    }
+    std::vector<NoteRecord> notes;
+    ASSERT_THAT(RecoverNotes(path, notes), IsOk());
+    std::vector<std::string> seen;
+    for (const auto& n : notes)
+      seen.push_back(std::string(RecordStatusName(n.status)) + "|" + Utf16ToUtf8(n.title) + "|" +
+                     Utf16ToUtf8(n.folder) + "|" + std::to_string(n.locked) + "|" + std::to_string(n.recentlyDeleted) +
+                     "|" + Utf16ToUtf8(n.content));
+    std::sort(seen.begin(), seen.end());
+    const std::string folder = pageSize == 1024 ? "Notes" : "";
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{
+                  "Deleted|Secret trip|" + folder + "|0|0|Secret trip\nFlights on Friday",
+                  "Live|Bank|Notes|1|0|",
+                  "Live|Old plan|Recently Deleted|0|1|Old plan\nMeet at noon",
+                  "Live|Shopping|Notes|0|0|Shopping\nMilk, eggs",
+                  "Live|Trip|Notes|0|0|Trip\nTicket  and map \n[Attachment: Ticket.pdf]\n[Attachment: public.jpeg]",
+                  "Live|Ünïcode ✓|Notes|0|0|Ünïcode ✓\nZeile zwei",
+              }));
+    const auto shopping =
+        std::find_if(notes.begin(), notes.end(), [](const NoteRecord& n) { return n.title == u"Shopping"; });
+    ASSERT_NE(shopping, notes.end());
+    EXPECT_EQ(shopping->created, AppleDateText(700000000));
+    EXPECT_EQ(shopping->date, AppleDateTextFromDouble(700000050.5));
+  }
 }
 
 }  // namespace

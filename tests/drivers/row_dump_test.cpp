@@ -6,10 +6,10 @@
 
 #include "demo/address_book_db.h"
 #include "demo/sms_db.h"
-#include "sqlite_recovery/contact_dump.h"
-#include "sqlite_recovery/contacts_driver.h"
+#include "drivers/contact_dump.h"
+#include "drivers/contacts_driver.h"
 #include "sqlite_recovery/date_text.h"
-#include "sqlite_recovery/message_dump.h"
+#include "drivers/message_dump.h"
 #include "tests/fixtures/deleted_rows_fixture.h"
 #include "tests/fixtures/status_matchers.h"
 #include "tests/fixtures/temp_dir.h"
@@ -201,7 +201,7 @@ TEST_P(ContactRowDumpTest, ZeroedFreeSpaceIsNoRow) {
   EXPECT_EQ(fixtures::ReadFileBytes(dir / "Contacts.csv"), "");
   std::vector<ContactRecord> contacts;
   std::uint64_t highest = 0;
-  ASSERT_THAT(RecoverContacts(db, GetParam() == AddressBookLayout::Ios15, contacts, highest), IsOk());
+  ASSERT_THAT(RecoverContacts(db, contacts, highest), IsOk());
   EXPECT_TRUE(contacts.empty());
 }
 

@@ -44,14 +44,14 @@ void ParseAndDump(IPhoneRecoveryParse& parser, const ConversationScenario& s, co
   const auto live = std::count_if(s.all.begin(), s.all.end(), [](const auto& m) { return !m.deleted; });
   EXPECT_EQ(Count(conversations, RecordStatus::Live), static_cast<std::size_t>(live));
   EXPECT_GT(Count(conversations, RecordStatus::Deleted), 0u);
-  EXPECT_EQ(conversations.at(1).front().contactName, u"AliceSmith");
+  EXPECT_EQ(conversations.at(1).front().contactName, u"Alice Smith");
 
   std::vector<ContactRecord> contacts;
   EXPECT_THAT(parser.ParseContacts(contacts), IsOk());
   std::vector<std::u16string> names;
   for (const auto& c : contacts)
     if (c.status == RecordStatus::Live) names.push_back(c.name);
-  EXPECT_EQ(names, (std::vector<std::u16string>{u"AliceSmith", u"Carla", u"Carol", u"Dave"}));
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"Alice Smith", u"Carla", u"Carol", u"Dave"}));
 
   // The dumps number deleted rows after the highest live rowid the parses saw.
   ASSERT_THAT(parser.WriteMessagesCsv((out / "sms.csv").string()), IsOk());

@@ -1,4 +1,4 @@
-#include "sqlite_recovery/whatsapp_driver.h"
+#include "drivers/whatsapp_driver.h"
 
 #include <gtest/gtest.h>
 
@@ -57,7 +57,7 @@ TEST(WhatsAppDriverTest, ChatsMembersMediaAndDeletedMessages) {
   db.AddMessage({bob, 0, 0, true, "Hi Bob", "650000040"});
   const long long gone1 = db.AddMessage({carol, 0, 0, false, "See you at the station", "650000045"});
   db.AddMessage({family, ben, photo, false, "", "650000050"});
-  db.AddMessage({bob, 0, 99, false, "", "650000055"});  // its media item is not there: not delivered
+  db.AddMessage({bob, 0, 99, false, "", "650000055"});  // its media item is gone: shown by its kind
   db.AddMessage({bob, 0, voice, false, "", "650000060"});
   const long long gone2 = db.AddMessage({bob, 0, 0, true, "Deleted words", "650000070"});
   db.AddMessage({bob, 0, 0, false, "Earlier, listed later", "649999990"});
@@ -73,6 +73,7 @@ TEST(WhatsAppDriverTest, ChatsMembersMediaAndDeletedMessages) {
       "Live|1|0|" + Date(649'999'990) + "|Bob|15550100" + bobChat + "Earlier, listed later",
       "Live|1|0|" + Date(650'000'010) + "|Bob|15550100" + bobChat + "Hello",
       "Live|1|1|" + Date(650'000'040) + "|Me|" + bobChat + "Hi Bob",
+      "Live|1|0|" + Date(650'000'055) + "|Bob|15550100" + bobChat + "[Photo]",
       "Live|1|0|" + Date(650'000'060) + "|Bob|15550100" + bobChat + "Media/15550100@s.whatsapp.net/c/d/voice.opus",
       "Live|2|0|" + Date(650'000'000) + "|Ann|15550111" + familyChat + "Hi all",
       "Live|2|0|" + Date(650'000'020) + "|Ben|15550122" + familyChat + "Hello Ann",

@@ -5,18 +5,20 @@
 #include <cstdint>
 #include <vector>
 
-#include "sqlite_recovery/call_parser.h"
-#include "sqlite_recovery/contact_name_lookup.h"
-#include "sqlite_recovery/contact_parser.h"
-#include "sqlite_recovery/contacts_driver.h"
-#include "sqlite_recovery/message_joins.h"
-#include "sqlite_recovery/message_parsers.h"
-#include "sqlite_recovery/note_parsers.h"
-#include "sqlite_recovery/notes_driver.h"
+#include "drivers/call_parser.h"
+#include "drivers/contact_name_lookup.h"
+#include "drivers/contact_parser.h"
+#include "drivers/contacts_driver.h"
+#include "drivers/message_joins.h"
+#include "drivers/message_parsers.h"
+#include "drivers/note_parsers.h"
+#include "drivers/note_store_driver.h"
+#include "drivers/notes_driver.h"
 #include "sqlite_recovery/page_reader.h"
+#include "sqlite_recovery/table_columns.h"
 #include "sqlite_recovery/table_driver.h"
-#include "sqlite_recovery/whatsapp_joins.h"
-#include "sqlite_recovery/whatsapp_parsers.h"
+#include "drivers/whatsapp_joins.h"
+#include "drivers/whatsapp_parsers.h"
 
 namespace {
 
@@ -29,36 +31,53 @@ void Recover(PageReader& file, std::string_view table, std::vector<Record>& out,
   }).IgnoreError();
 }
 
-void Messages(PageReader& file, const std::vector<ContactRecord>& contacts) {
+void Messages(PageReader& file, const DatabaseSchema& schema, const std::vector<ContactRecord>& contacts) {
   std::vector<MessageRecord> messages;
   std::vector<ChatHandleRecord> handles;
   std::vector<AttachmentRecord> attachments;
   std::vector<AttachmentLinkRecord> links;
-  Recover(file, "message", messages, ParseMessageRecord);
-  Recover(file, "handle", handles, ParseChatHandleRecord);
-  Recover(file, "attachment", attachments, ParseAttachmentRecord);
-  Recover(file, "message_attachment_join", links, ParseAttachmentLinkRecord);
+  // Both layouts are read whatever the schema says: the parsers must hold against any bytes.
+  for (const bool handleTable : {true, false}) {
+    const MessageColumns columns = MessageColumnsFor(schema.Columns(kMessageTable), handleTable);
+    Recover(file, kMessageTable, messages, [&columns](PageReader& f, const RecordBytes& r, auto& out) {
+      return ParseMessageRecord(f, r, columns, out);
+    });
+  }
+  Recover(file, kHandleTable, handles,
+          [](PageReader& f, const RecordBytes& r, auto& out) { return ParseChatHandleRecord(f, r, 1, out); });
+  Recover(file, kAttachmentTable, attachments,
+          [](PageReader& f, const RecordBytes& r, auto& out) { return ParseAttachmentRecord(f, r, 4, out); });
+  Recover(file, kAttachmentJoinTable, links, ParseAttachmentLinkRecord);
+  const GroupMemberColumns members = GroupMemberColumnsFor(schema.Columns(kGroupMemberTable));
+  Recover(file, kGroupMemberTable, handles, [&members](PageReader& f, const RecordBytes& r, auto& out) {
+    return ParseGroupMemberRecord(f, r, members, out);
+  });
+  const PieceColumns pieces = PieceColumnsFor(schema.Columns(kMessagePieceTable));
+  Recover(file, kMessagePieceTable, attachments, [&pieces](PageReader& f, const RecordBytes& r, auto& out) {
+    return ParseMessagePieceRecord(f, r, pieces, out);
+  });
   LinkAttachments(attachments, links);
   ContactNameLookup names(contacts);
   JoinMessages(messages, handles, attachments, &names);
+  DropEmptyMessages(messages);
   MessageMap grouped;
   GroupMessages(std::move(messages), grouped);
 }
 
-void Calls(PageReader& file, bool ios12) {
-  for (const std::int32_t kind : {0, 1}) {
-    file.settings.callTableKind = kind;
-    CallRecordParser parser(CallColumnsFor(kind, ios12));
+void Calls(PageReader& file, const DatabaseSchema& schema) {
+  for (const bool callRecord : {false, true}) {
+    file.settings.callTableKind = callRecord ? 1 : 0;
+    const std::string_view table = callRecord ? kCallRecordTable : kCallTable;
+    CallRecordParser parser(CallColumnsFor(callRecord, schema.Columns(table)));
     std::vector<CallRecord> calls;
-    Recover(file, kind == 1 ? kCallRecordTable : kCallTable, calls,
-            [&parser](PageReader& f, const RecordBytes& r, std::vector<CallRecord>& out) {
-              return parser.Parse(f, r, out);
-            });
+    Recover(file, table, calls, [&parser](PageReader& f, const RecordBytes& r, std::vector<CallRecord>& out) {
+      return parser.Parse(f, r, out);
+    });
   }
 }
 
-void Notes(PageReader& file) {
-  const NoteColumns columns = NoteColumnsFor();
+void Notes(PageReader& file, const DatabaseSchema& schema) {
+  const NoteColumns columns = NoteColumnsFor(schema.Columns(kNoteBodyTable), schema.Columns(kNoteTable));
   NoteBodyParser bodyParser(columns, file.ExpectedColumnCount(kNoteBodyTable));
   NoteParser noteParser(columns);
   std::vector<NoteRecord> bodies, notes;
@@ -69,11 +88,14 @@ void Notes(PageReader& file) {
     return noteParser.Parse(f, r, out);
   });
   JoinNotes(bodies, std::move(notes));
+  RecoverNoteStoreRows(file, bodies).IgnoreError();
 }
 
-void WhatsApp(PageReader& file, std::int32_t messageColumns) {
+void WhatsApp(PageReader& file, const DatabaseSchema& schema, std::int32_t messageColumns) {
   file.settings.whatsAppMessageColumnCount = messageColumns;
-  const WhatsAppColumns columns = WhatsAppColumnsFor(messageColumns);
+  const WhatsAppColumns columns =
+      WhatsAppColumnsFor(messageColumns, schema.Columns(kWhatsAppMessageTable), schema.Columns(kWhatsAppChatTable),
+                         schema.Columns(kWhatsAppMemberTable), schema.Columns(kWhatsAppMediaTable));
   auto run = [&](std::string_view table, auto parse, auto& out) {
     WhatsAppParser parser(columns, file.ExpectedColumnCount(table));
     RecoverTable(file, table, [&](PageReader& f, const RecordBytes& r) {
@@ -99,17 +121,15 @@ void WhatsApp(PageReader& file, std::int32_t messageColumns) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   PageReader file;
   if (!file.OpenDatabaseBuffer(data, size).ok()) return 0;
-  // The device's version moves columns of the contact and call tables; the input's last byte
-  // picks one, so both layouts are fuzzed.
-  const bool ios12 = (data[size - 1] & 1) != 0;
-  file.settings.ios12OrLater = ios12 ? 1 : 0;
+  DatabaseSchema schema;
+  schema.Read(file).IgnoreError();
 
   std::vector<ContactRecord> contacts;
   RecoverContactRows(file, contacts).IgnoreError();
-  Messages(file, contacts);
+  Messages(file, schema, contacts);
   for (auto& contact : contacts) contact.phones = CleanPhoneList(contact.phones);
-  Calls(file, ios12);
-  Notes(file);
-  WhatsApp(file, (data[size - 1] & 2) != 0 ? 34 : 23);
+  Calls(file, schema);
+  Notes(file, schema);
+  WhatsApp(file, schema, (data[size - 1] & 2) != 0 ? 34 : 23);
   return 0;
 }

@@ -454,6 +454,10 @@ class OutputFlowTest : public QObject {
   void printedPdfHoldsTheSelectedRecords() {
     const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
     QVERIFY2(!pdftotext.isEmpty(), "pdftotext (poppler-utils) is needed");
+    // Contacts alone: a contact's name also appears beside its calls and messages.
+    for (const C other : {C::CameraRoll, C::PhotoStream, C::AppPhotos, C::AppVideos, C::Messages,
+                          C::MessagesAttachments, C::CallHistory, C::Notes, C::WhatsApp, C::WhatsAppAttachments})
+      Tree()->SetChecked(Scan().CategoryNode(other), false);
     ClickNode(Tree(), Scan().CategoryNode(C::Contacts));
     const auto& contacts = Scan().Results().Contacts();
     QVERIFY(contacts.size() >= 2);
@@ -486,7 +490,9 @@ class OutputFlowTest : public QObject {
     QProcess text;
     text.start(pdftotext, {QString::fromStdString(pdf.string()), QStringLiteral("-")});
     QVERIFY(text.waitForFinished(kTimeoutMs));
-    const QString printed = QString::fromUtf8(text.readAllStandardOutput()).simplified();
+    // Compatibility form: the PDF may set "ffi" and the like as one ligature glyph.
+    const QString printed =
+        QString::fromUtf8(text.readAllStandardOutput()).normalized(QString::NormalizationForm_KC).simplified();
     QVERIFY(printed.contains(QStringLiteral("Phone Number:")));
     for (std::size_t i = 0; i < contacts.size(); ++i) {
       const QString name = QString::fromStdU16String(contacts[i].name).simplified();

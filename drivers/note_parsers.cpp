@@ -1,9 +1,10 @@
-#include "sqlite_recovery/note_parsers.h"
+#include "drivers/note_parsers.h"
 
 #include <algorithm>
 
 #include "sqlite_recovery/date_text.h"
 #include "sqlite_recovery/page_reader.h"
+#include "sqlite_recovery/table_columns.h"
 
 namespace vesmar {
 
@@ -23,7 +24,25 @@ void ReplaceAll(std::u16string& text, std::u16string_view from, std::u16string_v
 
 }  // namespace
 
-NoteColumns NoteColumnsFor() { return {}; }
+NoteColumns NoteColumnsFor(const TableColumns& body, const TableColumns& note) {
+  NoteColumns m;
+  m.bodyContent = body.Find("ZCONTENT", m.bodyContent);
+  m.noteLink = note.Find("ZBODY", m.noteLink);
+  m.noteDate = note.Find("ZMODIFICATIONDATE", m.noteDate);
+  m.noteTitle = note.Find("ZTITLE", m.noteTitle);
+  if (note.declared()) m.noteColumns = note.count();
+  return m;
+}
+
+namespace {
+
+std::u16string NoteDateText(const Column& c) {
+  if (c.IsSmallInteger() && c.complete()) return AppleDateText(c.Integer());
+  if (c.IsReal() && c.complete()) return AppleDateTextFromDouble(c.Real());
+  return {};
+}
+
+}  // namespace
 
 bool NoteBodyParser::Parse(PageReader& file, const RecordBytes& record, std::vector<NoteRecord>& out) {
   RecordCursor row = reader_.Open(file, record);
@@ -49,8 +68,7 @@ bool NoteParser::Parse(PageReader& file, const RecordBytes& record, std::vector<
       // Body 1 is stored as the constant 1 (serial type 9), which has no content bytes.
       SmallInteger(c, r.link);
     } else if (c.index == columns_.noteDate) {
-      if (c.IsSmallInteger() && c.complete()) r.date = AppleDateText(c.Integer());
-      else if (c.IsReal() && c.complete()) r.date = AppleDateTextFromDouble(c.Real());
+      r.date = NoteDateText(c);
     } else if (c.index == columns_.noteTitle && c.IsText() && !ReadCleanText(c, r.title)) {
       return false;
     }

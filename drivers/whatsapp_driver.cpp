@@ -1,12 +1,13 @@
-#include "sqlite_recovery/whatsapp_driver.h"
+#include "drivers/whatsapp_driver.h"
 
 #include <vector>
 
 #include "sqlite_recovery/page_reader.h"
+#include "sqlite_recovery/table_columns.h"
 #include "sqlite_recovery/table_driver.h"
 #include "sqlite_recovery/table_probe.h"
-#include "sqlite_recovery/whatsapp_joins.h"
-#include "sqlite_recovery/whatsapp_parsers.h"
+#include "drivers/whatsapp_joins.h"
+#include "drivers/whatsapp_parsers.h"
 
 namespace vesmar {
 
@@ -29,11 +30,15 @@ Status RecoverWhatsApp(const std::filesystem::path& chatDb, WhatsAppChatMap& gro
   if (!probe.queryable) return Status::InvalidData(chatDb.string() + ": table ZWAMESSAGE cannot be queried");
 
   PageReader file;
-  file.settings.ios12OrLater = context.newSchema;
   // The declared count, also for a table without rows: its deleted rows have that many columns.
   file.settings.whatsAppMessageColumnCount = probe.columns;
   if (Status opened = file.OpenDatabaseFile(chatDb); !opened.ok()) return opened;
-  const WhatsAppColumns columns = WhatsAppColumnsFor(probe.columns);
+  // A schema read in part still names the tables it reached; the table driver reports the failure.
+  DatabaseSchema schema;
+  schema.Read(file).IgnoreError();
+  const WhatsAppColumns columns =
+      WhatsAppColumnsFor(probe.columns, schema.Columns(kWhatsAppMessageTable), schema.Columns(kWhatsAppChatTable),
+                         schema.Columns(kWhatsAppMemberTable), schema.Columns(kWhatsAppMediaTable));
 
   Status status;
   const auto note = [&status](Status read) {

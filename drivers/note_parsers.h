@@ -13,12 +13,13 @@
 namespace vesmar {
 
 class PageReader;
+class TableColumns;
 
 inline constexpr std::string_view kNoteBodyTable = "ZNOTEBODY";
 inline constexpr std::string_view kNoteTable = "ZNOTE";
 
-// Where the two tables keep their fields (column index from 0). Every layout the program reads
-// is one value of this map.
+// Where the two tables keep their fields (column index from 0; −1 where the layout has none),
+// found by name in their declarations; the positions below stand in when none could be read.
 struct NoteColumns {
   std::int32_t bodyContent = 4;  // ZNOTEBODY.ZCONTENT; the body's rowid is the link
   std::int32_t noteLink = 11;    // ZNOTE.ZBODY
@@ -29,7 +30,7 @@ struct NoteColumns {
   std::int32_t noteColumns = 20;
 };
 
-NoteColumns NoteColumnsFor();
+NoteColumns NoteColumnsFor(const TableColumns& body, const TableColumns& note);
 
 // Both parsers read the cell form (spilled payloads assembled) and the header form; a carved row
 // is read for the column count of the table's live rows. A text that runs past its bytes or is

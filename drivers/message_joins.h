@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "sqlite_recovery/contact_name_lookup.h"
+#include "drivers/contact_name_lookup.h"
 #include "sqlite_recovery/records.h"
 
 namespace vesmar {
@@ -17,11 +17,15 @@ namespace vesmar {
 void LinkAttachments(std::vector<AttachmentRecord>& attachments, const std::vector<AttachmentLinkRecord>& links);
 
 // For each message: the address of the first handle whose rowid (not 0) is the message's handle
-// id; the name of the first contact whose phones contain that address, when it is not empty and
-// `names` is given; the file name of the first attachment whose message rowid is the message's
-// rowid, when that is not 0 (a carved message has none).
+// id, unless the row kept its own; the name of the first contact whose phones contain that
+// address, when it is not empty and `names` is given; the file name of the first attachment with
+// a file name whose message rowid is the message's rowid, when that is not 0 (a carved message
+// has none); and for a message without text the text of the first text part of it.
 void JoinMessages(std::vector<MessageRecord>& messages, const std::vector<ChatHandleRecord>& handles,
                   const std::vector<AttachmentRecord>& attachments, ContactNameLookup* names);
+
+// Drops the messages that have neither text nor attachment: nothing of them can be shown.
+void DropEmptyMessages(std::vector<MessageRecord>& messages);
 
 // Sorts the messages by date (stable) and appends each to the conversation of its handle id.
 void GroupMessages(std::vector<MessageRecord>&& messages, MessageMap& grouped);

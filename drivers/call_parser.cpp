@@ -1,4 +1,4 @@
-#include "sqlite_recovery/call_parser.h"
+#include "drivers/call_parser.h"
 
 #include <algorithm>
 #include <bit>
@@ -7,6 +7,7 @@
 #include "sqlite_recovery/column_text.h"
 #include "sqlite_recovery/date_text.h"
 #include "sqlite_recovery/page_reader.h"
+#include "sqlite_recovery/table_columns.h"
 
 namespace vesmar {
 
@@ -37,18 +38,42 @@ bool Printable(std::u16string_view text) {
 
 }  // namespace
 
-std::int32_t CallColumns::lastColumn() const { return std::max({originated, date, duration, address}); }
+std::int32_t CallColumns::lastColumn() const {
+  return std::max({originated, flags, answered, callType, service, date, duration, address});
+}
 
-CallColumns CallColumnsFor(std::int32_t callTableKind, bool ios12OrLater) {
+CallColumns CallColumnsFor(bool callRecordTable, const TableColumns& declared) {
   CallColumns m;
-  if (callTableKind == 1) {
-    if (ios12OrLater) m.address = 21;
+  if (callRecordTable) {
+    m.originated = declared.Find("ZORIGINATED", m.originated);
+    m.answered = declared.Find("ZANSWERED");
+    m.callType = declared.Find("ZCALLTYPE");
+    m.service = declared.Find("ZSERVICE_PROVIDER");
+    m.date = declared.Find("ZDATE", m.date);
+    m.duration = declared.Find("ZDURATION", m.duration);
+    m.address = declared.Find("ZADDRESS", m.address);
     return m;
   }
+  // Table call: address 1, date 2, duration 3, flags 4 in every layout seen.
+  m.originated = -1;
+  m.flags = declared.Find("flags", 4);
+  m.date = declared.Find("date", 2);
+  m.duration = declared.Find("duration", 3);
+  m.address = declared.Find("address", 1);
   m.appleEpoch = false;
   m.realValues = false;
   m.printableAddress = true;
   return m;
+}
+
+std::u16string CallKind(std::int32_t callType, std::u16string_view service) {
+  constexpr std::u16string_view kTelephony = u"com.apple.Telephony";
+  constexpr std::u16string_view kFaceTime = u"com.apple.FaceTime";
+  if (callType == 8) return u"FaceTime Video";
+  if (callType == 16) return u"FaceTime Audio";
+  if (!service.empty() && service != kTelephony && service != kFaceTime) return std::u16string(service);
+  if (callType == 1 || service == kTelephony) return u"Phone";
+  return {};
 }
 
 bool CallRecordParser::Parse(PageReader& file, const RecordBytes& record, std::vector<CallRecord>& out) {
@@ -57,11 +82,23 @@ bool CallRecordParser::Parse(PageReader& file, const RecordBytes& record, std::v
     file.settings.callHeaderBytes = reader_.liveTypeBytes();
   CallRecord r;
   r.status = record.status;
+  std::int32_t callType = 0;
+  std::u16string service;
   const std::int32_t last = columns_.lastColumn();
   for (Column c; row.Next(c) && c.index <= last;) {
     if (c.IsText() && !c.complete()) return false;
     if (c.index == columns_.originated) {
       if (c.serialType == 8) r.incoming = 1;
+    } else if (c.index == columns_.flags) {
+      std::int32_t flags = 0;
+      if (SmallInteger(c, flags)) r.incoming = (flags & 1) == 0 ? 1 : 0;
+    } else if (c.index == columns_.answered) {
+      std::int32_t answered = 0;
+      if (SmallInteger(c, answered)) r.answered = answered != 0 ? 1 : 0;
+    } else if (c.index == columns_.callType) {
+      SmallInteger(c, callType);
+    } else if (c.index == columns_.service && c.IsText()) {
+      if (!ReadCleanText(c, service)) return false;
     } else if (c.index == columns_.date) {
       r.date = CallDateText(c, columns_);
     } else if (c.index == columns_.duration) {
@@ -77,6 +114,7 @@ bool CallRecordParser::Parse(PageReader& file, const RecordBytes& record, std::v
     }
   }
   if (r.address.empty() || r.date.empty()) return false;
+  r.kind = CallKind(callType, service);
   out.push_back(std::move(r));
   return true;
 }

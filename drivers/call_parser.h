@@ -13,14 +13,20 @@
 namespace vesmar {
 
 class PageReader;
+class TableColumns;
 
 inline constexpr std::string_view kCallRecordTable = "ZCALLRECORD";
 inline constexpr std::string_view kCallTable = "call";
 
-// Where a call row keeps its fields (column index from 0) and how it stores them. Every layout
-// the program reads is one value of this map, chosen by CallColumnsFor.
+// Where a call row keeps its fields (column index from 0; −1 where the layout has no such
+// column) and how it stores them. The columns are found by name in the table's declaration;
+// the positions below are the fallback when none could be read.
 struct CallColumns {
-  std::int32_t originated = 10;  // constant 0: the call came in; constant 1: placed from the device
+  std::int32_t originated = 10;  // ZORIGINATED: constant 0 the call came in, 1 placed from the device
+  std::int32_t flags = -1;       // call.flags: bit 0 set for a call placed from the device
+  std::int32_t answered = -1;    // ZANSWERED
+  std::int32_t callType = -1;    // ZCALLTYPE: 1 a phone call, 8 FaceTime video, 16 FaceTime audio
+  std::int32_t service = -1;     // ZSERVICE_PROVIDER: the app that placed a third-party call
   std::int32_t date = 12;
   std::int32_t duration = 13;
   std::int32_t address = 20;
@@ -31,9 +37,12 @@ struct CallColumns {
   std::int32_t lastColumn() const;
 };
 
-// `callTableKind` 1 for ZCALLRECORD, 0 for call; iOS 12 moved the address of ZCALLRECORD from
-// column 20 to 21.
-CallColumns CallColumnsFor(std::int32_t callTableKind, bool ios12OrLater);
+// The map of ZCALLRECORD (`callRecordTable`) or of table call, by the names `declared` gives.
+CallColumns CallColumnsFor(bool callRecordTable, const TableColumns& declared);
+
+// What a call was made with, from ZCALLTYPE and ZSERVICE_PROVIDER: "Phone", "FaceTime Video",
+// "FaceTime Audio", or the identifier of the app that placed it; empty when the row says nothing.
+std::u16string CallKind(std::int32_t callType, std::u16string_view service);
 
 // Parses the rows of one call table run. A live row teaches the file its call header bytes and
 // the parser the table's column count, for which carved rows are read; before the first live row

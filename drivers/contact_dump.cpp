@@ -1,9 +1,9 @@
-#include "sqlite_recovery/contact_dump.h"
+#include "drivers/contact_dump.h"
 
 #include <string>
 #include <vector>
 
-#include "sqlite_recovery/contact_parser.h"
+#include "drivers/contact_parser.h"
 #include "sqlite_recovery/page_reader.h"
 #include "sqlite_recovery/row_dump_output.h"
 

@@ -1,7 +1,10 @@
-#include "sqlite_recovery/whatsapp_joins.h"
+#include "drivers/whatsapp_joins.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <unordered_map>
+
+#include "platform/text.h"
 
 namespace vesmar {
 
@@ -24,6 +27,24 @@ const Record* Lookup(const std::unordered_map<std::int32_t, std::size_t>& index,
                      std::int32_t rowid) {
   const auto found = index.find(rowid);
   return found == index.end() ? nullptr : &records[found->second];
+}
+
+// "35.638504, -78.876053" and the place's name, when it has one.
+std::u16string PlaceText(const WhatsAppMediaRecord& item) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.6f, %.6f", item.latitude, item.longitude);
+  std::u16string place = Utf8ToUtf16(text);
+  if (!item.title.empty()) place = item.title + u" (" + place + u")";
+  return place;
+}
+
+// What a message without text shows: its media item's file, place or contact card.
+std::u16string MediaText(const WhatsAppMessageRecord& message, const WhatsAppMediaRecord& item) {
+  if (!item.localPath.empty()) return item.localPath;
+  if (message.kind == u"Contact" && !item.cardName.empty()) return item.cardName;
+  if (item.hasPlace && (item.latitude != 0 || item.longitude != 0)) return PlaceText(item);
+  if (!item.title.empty()) return item.title;
+  return item.cardName;
 }
 
 }  // namespace
@@ -78,8 +99,15 @@ void CompleteWhatsAppMessages(std::vector<WhatsAppMessageRecord>& messages,
         }
       }
     }
-    if (message.mediaId != 0 && message.text.empty())
-      if (const WhatsAppMediaRecord* item = Lookup(mediaIndex, media, message.mediaId)) message.text = item->localPath;
+    if (message.mediaId != 0)
+      if (const WhatsAppMediaRecord* item = Lookup(mediaIndex, media, message.mediaId)) {
+        message.mediaPath = item->localPath;
+        if (message.text.empty()) message.text = MediaText(message, *item);
+      }
+    // A live message of a kind without text (a group change, a call) still happened.
+    if (message.text.empty() && message.status == RecordStatus::Live && !message.kind.empty() &&
+        message.kind != u"Text")
+      message.text = u"[" + message.kind + u"]";
   }
 }
 

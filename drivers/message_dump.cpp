@@ -1,4 +1,4 @@
-#include "sqlite_recovery/message_dump.h"
+#include "drivers/message_dump.h"
 
 #include <cstdio>
 #include <ctime>
@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "sqlite_recovery/date_text.h"
-#include "sqlite_recovery/message_parsers.h"
+#include "drivers/message_parsers.h"
 #include "sqlite_recovery/page_reader.h"
 #include "sqlite_recovery/row_dump_output.h"
 

@@ -1,4 +1,4 @@
-#include "sqlite_recovery/contact_name_lookup.h"
+#include "drivers/contact_name_lookup.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,13 +1,13 @@
-#include "sqlite_recovery/calls_driver.h"
+#include "drivers/calls_driver.h"
 
 #include <algorithm>
 
-#include "sqlite_recovery/call_parser.h"
-#include "sqlite_recovery/contact_name_lookup.h"
-#include "sqlite_recovery/contact_parser.h"
+#include "drivers/call_parser.h"
+#include "drivers/contact_name_lookup.h"
+#include "drivers/contact_parser.h"
 #include "sqlite_recovery/page_reader.h"
+#include "sqlite_recovery/table_columns.h"
 #include "sqlite_recovery/table_driver.h"
-#include "sqlite_recovery/table_probe.h"
 
 namespace vesmar {
 
@@ -25,20 +25,19 @@ void SortByDate(std::vector<CallRecord>& calls) {
 }  // namespace
 
 Status RecoverCalls(const std::filesystem::path& callHistory, const std::filesystem::path& addressBook,
-                    bool ios12OrLater, std::vector<CallRecord>& calls) {
+                    std::vector<CallRecord>& calls) {
   calls.clear();
-  TableProbe probe;
-  if (Status probed = ProbeTable(callHistory, kCallRecordTable, probe); !probed.ok()) return probed;
-  const std::int32_t kind = probe.queryable ? 1 : 0;
-
   PageReader file;
-  file.settings.callTableKind = kind;
-  file.settings.ios12OrLater = ios12OrLater ? 1 : 0;
   if (Status opened = file.OpenDatabaseFile(callHistory); !opened.ok()) return opened;
-  CallRecordParser parser(CallColumnsFor(kind, ios12OrLater));
-  Status status =
-      RecoverTable(file, kind == 1 ? kCallRecordTable : kCallTable,
-                   [&](PageReader& f, const RecordBytes& record) { return parser.Parse(f, record, calls); });
+  // A schema read in part still names the tables it reached; the table driver reports the failure.
+  DatabaseSchema schema;
+  schema.Read(file).IgnoreError();
+  const bool callRecord = schema.HasTable(kCallRecordTable) || !schema.HasTable(kCallTable);
+  const std::string_view table = callRecord ? kCallRecordTable : kCallTable;
+  file.settings.callTableKind = callRecord ? 1 : 0;
+  CallRecordParser parser(CallColumnsFor(callRecord, schema.Columns(table)));
+  Status status = RecoverTable(
+      file, table, [&](PageReader& f, const RecordBytes& record) { return parser.Parse(f, record, calls); });
 
   // Without an address book the calls still count; they only lack names.
   if (Status opened = file.OpenDatabaseFile(addressBook); !opened.ok()) {

@@ -1,4 +1,4 @@
-#include "sqlite_recovery/message_joins.h"
+#include "drivers/message_joins.h"
 
 #include <algorithm>
 #include <numeric>
@@ -22,18 +22,28 @@ void JoinMessages(std::vector<MessageRecord>& messages, const std::vector<ChatHa
   addressOf.reserve(handles.size());
   for (const auto& h : handles)
     if (h.rowid != 0) addressOf.try_emplace(h.rowid, &h.address);
-  std::unordered_map<std::int32_t, const std::u16string*> attachmentOf;
+  std::unordered_map<std::int32_t, const std::u16string*> attachmentOf, textOf;
   attachmentOf.reserve(attachments.size());
-  for (const auto& a : attachments)
-    if (a.messageRowid != 0) attachmentOf.try_emplace(a.messageRowid, &a.fileName);
+  for (const auto& a : attachments) {
+    if (a.messageRowid == 0) continue;
+    if (!a.fileName.empty()) attachmentOf.try_emplace(a.messageRowid, &a.fileName);
+    if (!a.text.empty()) textOf.try_emplace(a.messageRowid, &a.text);
+  }
 
   for (auto& m : messages) {
-    if (const auto it = addressOf.find(m.handleId); it != addressOf.end()) m.address = *it->second;
+    if (m.address.empty())
+      if (const auto it = addressOf.find(m.handleId); it != addressOf.end()) m.address = *it->second;
     if (names && !m.address.empty())
       if (const std::u16string* name = names->Find(m.address)) m.contactName = *name;
     if (m.rowid != 0)
       if (const auto it = attachmentOf.find(m.rowid); it != attachmentOf.end()) m.attachment = *it->second;
+    if (m.rowid != 0 && m.text.empty())
+      if (const auto it = textOf.find(m.rowid); it != textOf.end()) m.text = *it->second;
   }
+}
+
+void DropEmptyMessages(std::vector<MessageRecord>& messages) {
+  std::erase_if(messages, [](const MessageRecord& m) { return m.text.empty() && m.attachment.empty(); });
 }
 
 void GroupMessages(std::vector<MessageRecord>&& messages, MessageMap& grouped) {

@@ -1,10 +1,12 @@
-#include "sqlite_recovery/notes_driver.h"
+#include "drivers/notes_driver.h"
 
 #include <deque>
 #include <unordered_map>
 
-#include "sqlite_recovery/note_parsers.h"
+#include "drivers/note_parsers.h"
+#include "drivers/note_store_driver.h"
 #include "sqlite_recovery/page_reader.h"
+#include "sqlite_recovery/table_columns.h"
 #include "sqlite_recovery/table_driver.h"
 
 namespace vesmar {
@@ -30,26 +32,32 @@ void JoinNotes(std::vector<NoteRecord>& bodies, std::vector<NoteRecord>&& noteRo
     if (!taken[i] && (!noteRows[i].title.empty() || !noteRows[i].content.empty()))
       bodies.push_back(std::move(noteRows[i]));
 
-  std::vector<NoteRecord> kept;
-  kept.reserve(bodies.size());
+  // In place: a second list of every note would cost as much again in memory.
+  std::erase_if(bodies, [](const NoteRecord& note) { return note.title.empty() && note.content.empty(); });
   for (auto& note : bodies) {
-    if (note.title.empty() && note.content.empty()) continue;
     note.content = NoteHtmlToText(std::move(note.content));
     note.title = NoteHtmlToText(std::move(note.title));
-    kept.push_back(std::move(note));
   }
-  bodies = std::move(kept);
 }
 
 Status RecoverNotes(const std::filesystem::path& notesDb, std::vector<NoteRecord>& notes) {
   notes.clear();
+  return AppendNotes(notesDb, notes);
+}
+
+Status AppendNotes(const std::filesystem::path& notesDb, std::vector<NoteRecord>& notes) {
   PageReader file;
   if (Status opened = file.OpenDatabaseFile(notesDb); !opened.ok()) return opened;
-  const NoteColumns columns = NoteColumnsFor();
+  // A schema read in part still names the tables it reached; the table driver reports the failure.
+  DatabaseSchema schema;
+  schema.Read(file).IgnoreError();
+  if (schema.HasTable(kNoteObjectTable) && !schema.HasTable(kNoteTable)) return RecoverNoteStoreRows(file, notes);
 
+  const NoteColumns columns = NoteColumnsFor(schema.Columns(kNoteBodyTable), schema.Columns(kNoteTable));
+  std::vector<NoteRecord> bodies;
   NoteBodyParser bodyParser(columns, file.ExpectedColumnCount(kNoteBodyTable));
   Status status = RecoverTable(file, kNoteBodyTable, [&](PageReader& f, const RecordBytes& record) {
-    return bodyParser.Parse(f, record, notes);
+    return bodyParser.Parse(f, record, bodies);
   });
   std::vector<NoteRecord> noteRows;
   NoteParser noteParser(columns);
@@ -58,7 +66,9 @@ Status RecoverNotes(const std::filesystem::path& notesDb, std::vector<NoteRecord
   });
   if (status.ok()) status = std::move(noteRead);
   file.Close();
-  JoinNotes(notes, std::move(noteRows));
+  JoinNotes(bodies, std::move(noteRows));
+  if (notes.empty()) notes = std::move(bodies);
+  else notes.insert(notes.end(), std::make_move_iterator(bodies.begin()), std::make_move_iterator(bodies.end()));
   return status;
 }
 

@@ -18,8 +18,11 @@ void AddMembersToChats(std::vector<WhatsAppChatRecord>& chats, const std::vector
 // For each message of a chat found by its chat id: sender phone, sender name and chat name from
 // the chat's partner; member phones and names from the chat's members, or its partner when it has
 // none; "Me" and no phone for a message sent from the device, else the member its member id names
-// (when there is one) as sender. A message without text whose media id names a media item takes
-// the item's local path as text. Messages of an unknown chat keep their fields.
+// (when there is one) as sender. A message whose media id names a media item takes the item's
+// local path as its media path and, when it has no text, the path as text (else the place of a
+// location, the name of a contact card). A live message of another kind than text that is still
+// without text shows its kind in brackets ("[System]"). Messages of an unknown chat keep their
+// fields.
 void CompleteWhatsAppMessages(std::vector<WhatsAppMessageRecord>& messages,
                               const std::vector<WhatsAppChatRecord>& chats,
                               const std::vector<WhatsAppMemberRecord>& members,

@@ -19,11 +19,15 @@ inline constexpr std::string_view kWhatsAppChatTable = "ZWACHATSESSION";
 inline constexpr std::string_view kWhatsAppMemberTable = "ZWAGROUPMEMBER";
 inline constexpr std::string_view kWhatsAppMediaTable = "ZWAMEDIAITEM";
 
+class TableColumns;
+
 // Where the four tables keep their fields (column index from 0; −1 where a layout has no such
-// column). Every layout the program reads is one value of this map, chosen by WhatsAppColumnsFor.
+// column), found by name in each table's declaration; the positions below stand in when none
+// could be read.
 struct WhatsAppColumns {
   struct Message {
     std::int32_t fromMe = 12;    // ZISFROMME, constant 1 when sent from the device
+    std::int32_t type = -1;      // ZMESSAGETYPE (see WhatsAppMessageKind)
     std::int32_t chatId = 19;    // ZCHATSESSION
     std::int32_t memberId = 20;  // ZGROUPMEMBER
     std::int32_t mediaId = 22;   // ZMEDIAITEM
@@ -43,13 +47,25 @@ struct WhatsAppColumns {
     std::int32_t memberJid = 12;  // ZMEMBERJID
   } member;
   struct Media {
-    std::int32_t localPath = 18;
+    std::int32_t localPath = 18;  // ZMEDIALOCALPATH
+    std::int32_t latitude = -1;   // ZLATITUDE
+    std::int32_t longitude = -1;  // ZLONGITUDE
+    std::int32_t title = -1;      // ZTITLE (of a shared place or link)
+    std::int32_t cardName = -1;   // ZVCARDNAME (of a shared contact card)
   } media;
 };
 
 // Rows of 29 columns and more have the newer layout, fewer the older one (no media column).
 inline constexpr std::int32_t kNewerWhatsAppMessageColumns = 29;
-WhatsAppColumns WhatsAppColumnsFor(std::int32_t messageColumnCount);
+// The four tables' maps by their declarations; `messageColumnCount` tells the layout when the
+// message table's declaration could not be read.
+WhatsAppColumns WhatsAppColumnsFor(std::int32_t messageColumnCount, const TableColumns& message,
+                                   const TableColumns& chat, const TableColumns& member, const TableColumns& media);
+
+// What a message is by its ZMESSAGETYPE: "Text" (0), "Photo" (1), "Video" (2), "Audio" (3),
+// "Contact" (4), "Location" (5), "System" (6 and 10: group changes, calls, security notices),
+// "Link" (7), "Document" (8), "GIF" (11), "Sticker" (15), else "Other".
+std::u16string WhatsAppMessageKind(std::int32_t type);
 
 // The four parsers read the cell form (spilled payloads assembled) and the header form, a carved
 // row for the column count of the table's live rows (the file's expected count until one was
