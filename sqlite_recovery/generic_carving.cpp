@@ -55,17 +55,25 @@ Status CarveTable(PageReader& file, const std::vector<SchemaEntry>& schema, std:
   if (!entry && columns <= 0) return Status::NotFound("no table " + std::string(table) + " in the schema");
   run.table = entry ? entry->name : std::string(table);
   const DeclaredTable declared = entry ? ReadDeclaredTable(entry->sql) : DeclaredTable{};
-  if (IdentifyTable(run.table) != KnownTable::Other) {
-    run.source = ColumnCountSource::KnownTable;
-  } else if (columns > 0) {
+  const bool known = IdentifyTable(run.table) != KnownTable::Other;
+  if (columns > 0) {
     run.columnCount = columns;
     run.source = ColumnCountSource::Given;
+  } else if (known && (run.columnCount = FirstLiveRowColumns(file, run.table)) > 0) {
+    // A table the drivers know is read at the database's own width, as they read it: its live
+    // rows', else its declaration's (the fixed widths are one device version's).
+    run.source = ColumnCountSource::FirstLiveRow;
   } else if ((run.columnCount = declared.columns) > 0) {
     run.source = ColumnCountSource::CreateTable;
-  } else if ((run.columnCount = FirstLiveRowColumns(file, run.table)) > 0) {
+  } else if (!known && (run.columnCount = FirstLiveRowColumns(file, run.table)) > 0) {
     run.source = ColumnCountSource::FirstLiveRow;
+  } else if (known) {
+    run.source = ColumnCountSource::KnownTable;
   }
-  if (run.source != ColumnCountSource::KnownTable) file.SetDeclaredColumnCount(run.table, run.columnCount);
+  if (run.source != ColumnCountSource::KnownTable) {
+    file.SetDeclaredColumnCount(run.table, run.columnCount);
+    if (known) file.SetFixedColumnCount(run.table, run.columnCount);
+  }
   RecoverTableOptions options;
   options.carveFreelistTrunks = true;
   options.trunkMinColumns = 0;  // the examiner sees where each row came from

@@ -26,8 +26,9 @@ struct CarveRun {
 };
 
 // Carves `table` (letter case ignored) of an open database whose schema was read. The expected
-// column count is the known tables' count; else `columns` when given (> 0); else what the table's
-// CREATE TABLE declares; else the column count of its first live row. A table missing from the
+// column count is `columns` when given (> 0); else, for a table the drivers know, the column count
+// of its first live row, else what its CREATE TABLE declares, else the known tables' count; for any
+// other table what its CREATE TABLE declares, else the column count of its first live row. A table missing from the
 // schema can still be carved from the freelist when `columns` is given. The freelist's trunk pages
 // are carved too, and the rows behind the first of merged freeblocks. RecoverTable's status, or
 // NotFound when the table is neither in the schema nor given a column count.

@@ -480,7 +480,9 @@ Status PageReader::FirstCellColumnCount(const LeafCellMap& map, std::int32_t& co
 
 std::int32_t PageReader::ExpectedColumnCount(std::string_view table) {
   const KnownTable known = IdentifyTable(table);
-  if (known != KnownTable::Other && EqualsNoCaseAscii(table, currentTable_)) {
+  if (const auto fixed = fixedCounts_.find(ToLowerAscii(table)); fixed != fixedCounts_.end()) {
+    lastExpectedColumnCount_ = fixed->second;
+  } else if (known != KnownTable::Other && EqualsNoCaseAscii(table, currentTable_)) {
     lastExpectedColumnCount_ = CurrentColumnCount();
   } else if (known != KnownTable::Other) {
     lastExpectedColumnCount_ = KnownColumnCount(known, settings);
@@ -489,6 +491,11 @@ std::int32_t PageReader::ExpectedColumnCount(std::string_view table) {
     lastExpectedColumnCount_ = it == declaredCounts_.end() ? 0 : it->second;
   }
   return lastExpectedColumnCount_;
+}
+
+void PageReader::SetFixedColumnCount(std::string_view table, std::int32_t count) {
+  fixedCounts_[ToLowerAscii(table)] = count;
+  if (EqualsNoCaseAscii(table, currentTable_)) currentFixed_ = count;
 }
 
 void PageReader::SetDeclaredColumnCount(std::string_view table, std::int32_t count) {
@@ -505,6 +512,8 @@ void PageReader::SetCurrentTable(std::string_view table) {
   currentKnown_ = IdentifyTable(table);
   const auto it = declaredCounts_.find(ToLowerAscii(table));
   currentDeclared_ = it == declaredCounts_.end() ? 0 : it->second;
+  const auto fixed = fixedCounts_.find(ToLowerAscii(table));
+  currentFixed_ = fixed == fixedCounts_.end() ? 0 : fixed->second;
   learnedColumns_ = 0;
 }
 

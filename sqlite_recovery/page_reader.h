@@ -163,6 +163,9 @@ class PageReader {
   std::int32_t lastExpectedColumnCount() const { return lastExpectedColumnCount_; }
   // A column count for a table the fixed table does not name (for instance from its CREATE TABLE).
   void SetDeclaredColumnCount(std::string_view table, std::int32_t count);
+  // A column count that holds for the table whatever the fixed table or its rows say (an
+  // examiner's choice, or the database's own width read before carving).
+  void SetFixedColumnCount(std::string_view table, std::int32_t count);
   bool HasDeclaredColumnCount(std::string_view table) const;
 
   // The table being recovered: set by the table driver; carving reads its column count.
@@ -173,6 +176,7 @@ class PageReader {
   // differs between device versions follows its rows instead: the column count of its last live
   // row, else the count its CREATE TABLE declares, else the fixed count.
   std::int32_t CurrentColumnCount() const {
+    if (currentFixed_ > 0) return currentFixed_;
     if (currentKnown_ == KnownTable::Other) return currentDeclared_;
     if (FollowsItsRows(currentKnown_)) {
       if (learnedColumns_ > 0) return learnedColumns_;
@@ -231,6 +235,8 @@ class PageReader {
   std::string currentTable_;
   KnownTable currentKnown_ = KnownTable::Other;
   std::int32_t currentDeclared_ = 0;
+  std::int32_t currentFixed_ = 0;
+  std::map<std::string, std::int32_t> fixedCounts_;
   std::int32_t learnedColumns_ = 0;
   std::map<std::string, std::int32_t> declaredCounts_;
   std::vector<std::uint8_t> assembled_;

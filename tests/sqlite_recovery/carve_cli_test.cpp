@@ -5,6 +5,7 @@
 #include <sstream>
 #include <nlohmann/json.hpp>
 
+#include "demo/sms_db.h"
 #include "tests/fixtures/deleted_rows_fixture.h"
 #include "tests/fixtures/program_run.h"
 #include "tests/fixtures/temp_dir.h"
@@ -138,6 +139,36 @@ TEST(CarveCommandTest, ColumnsGivenCarveADroppedTableFromTheFreelist) {
   std::set<std::int64_t> all;
   for (int id = 1; id <= 60; ++id) all.insert(id);
   EXPECT_EQ(ids, all);
+}
+
+// A table the drivers know is carved at the database's own width, not one device version's, and
+// --columns overrides it for every table. (Which of the deleted rows then come back is the
+// detectors' matter.)
+TEST(CarveCommandTest, KnownTablesAreReadAtTheirOwnWidth) {
+  for (const auto layout :
+       {demo::MessageLayout::Columns51, demo::MessageLayout::Columns68, demo::MessageLayout::Columns74}) {
+    const int width = static_cast<int>(layout);
+    SCOPED_TRACE(width);
+    fixtures::TempDir dir;
+    {
+      demo::SmsDatabase sms(dir / "sms.db", layout);
+      const long long handle = sms.AddHandle("+15550100");
+      std::vector<long long> rows;
+      for (int i = 0; i < 60; ++i)
+        rows.push_back(sms.AddMessage({handle, "message number " + std::to_string(i) + std::string(40, 'x')}));
+      for (int i = 10; i < 60; i += 5) sms.DeleteMessage(rows[static_cast<std::size_t>(i)]);
+      sms.Close();
+    }
+    const CliRun run = Carve(Q(dir / "sms.db") + " message --json", dir);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto doc = nlohmann::json::parse(run.out);
+    EXPECT_EQ(doc["columnCount"], width);
+    EXPECT_EQ(doc["columnCountSource"], "first live row");
+
+    const auto given = nlohmann::json::parse(Carve(Q(dir / "sms.db") + " message --columns 20 --json", dir).out);
+    EXPECT_EQ(given["columnCount"], 20);
+    EXPECT_EQ(given["columnCountSource"], "given");
+  }
 }
 
 TEST(CarveCommandTest, ClearErrorsAndUsage) {
