@@ -237,7 +237,7 @@ void ScanPage::Reset() {
     const QSignalBlocker block(filter);
     filter->setChecked(false);
   }
-  for (const char* hidden : {"FilterToolBar", "LblFilterCount", "BtnBackAppDir"}) {
+  for (const char* hidden : {"FilterToolBar", "LblFilterCount", "BtnBackAppDir", "LblScanWarnings"}) {
     if (QWidget* w = Control(QLatin1String(hidden))) w->hide();
   }
   ShowListColumns();
@@ -332,10 +332,33 @@ void ScanPage::OnFinished(int scanEnd) {
   Control(QStringLiteral("DataListToolBar"))->show();
   if (QWidget* home = Control(QStringLiteral("BtnHome"))) home->setEnabled(true);
   ShowResultState(StateAfterScan(end, results_.Statistics().TotalItems()));
+  ShowScanWarnings();
   RefreshSelection();
   emit scanEnded(source_);
   if (end == ScanEnd::ShowFailure) emit scanFailed();
   if (closeWhenStopped_) emit stoppedForClose();
+}
+
+// Files the scan could not read (a damaged database, a link or pipe in the backup): said on the
+// tool bar, named in its tooltip, so that nothing read as empty passes for empty.
+void ScanPage::ShowScanWarnings() {
+  auto* label = Control(QStringLiteral("LblScanWarnings"));
+  if (!label) return;
+  const auto& warnings = results_.Raw().warnings;
+  if (warnings.empty()) {
+    label->hide();
+    return;
+  }
+  const QString text =
+      QString::fromStdU16String(FormatMessage(Settings::Instance().Message(QStringLiteral("MSG0521")).toStdU16String(),
+                                              {static_cast<std::int64_t>(warnings.size())}));
+  SetControlText(label, text);
+  QStringList names;
+  for (const auto& warning : warnings) names << QString::fromStdString(warning);
+  label->setToolTip(names.join(QLatin1Char('\n')));
+  label->setAccessibleName(text);
+  label->setAccessibleDescription(label->toolTip());
+  label->show();
 }
 
 void ScanPage::ShowResultState(ResultState state) {

@@ -104,6 +104,7 @@ class ScanPage : public SkinnedPage {
   void OnPreviewSwitched(bool on);
   // The device's or backup's name, as the documents' titles show it.
   std::u16string OwnerName() const;
+  void ShowScanWarnings();
   // Source and options for the recovery's report.
   RecoveryReportFacts ReportFacts() const;
 

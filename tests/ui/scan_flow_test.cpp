@@ -16,9 +16,11 @@
 #include <QTest>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "demo/demo_backup.h"
+#include "recovery/well_known_files.h"
 #include "tests/ui/flow_support.h"
 #include "tests/ui/gui_test_support.h"
 #include "tests/ui/test_registry.h"
@@ -337,6 +339,38 @@ class ScanFlowTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(closed.size(), 1, kScanTimeoutMs);
     QVERIFY(!Scan().IsScanning());
     fs::remove_all(large);
+  }
+
+  // A database that cannot be read is said on the tool bar and named in its tooltip; the rest of
+  // the backup is still shown.
+  void anUnreadableDatabaseIsToldNotCountedAsEmpty() {
+    const fs::path damaged = test::CatalogueFolder().parent_path() / "damaged-messages";
+    fs::remove_all(damaged);
+    QVERIFY(demo::WriteDemoBackup(damaged).ok());
+    bool replaced = false;
+    for (const auto& item : fs::recursive_directory_iterator(damaged)) {
+      if (item.path().filename() != std::string(well_known::kMessages)) continue;
+      fs::remove(item.path());
+      std::ofstream(item.path(), std::ios::binary) << std::string(8192, 'q');
+      replaced = true;
+    }
+    QVERIFY(replaced);
+    ChooseFolder(damaged);
+    QTRY_VERIFY_WITH_TIMEOUT(MainPage() == 1 && !Scan().IsScanning(), kScanTimeoutMs);
+    QWidget* label = Scan().Control(QStringLiteral("LblScanWarnings"));
+    QVERIFY(label);
+    QTRY_VERIFY(label->isVisible());
+    QVERIFY2(ControlText(label).startsWith(QStringLiteral("1 file(s)")), qPrintable(ControlText(label)));
+    QVERIFY2(label->toolTip().contains(QString::fromLatin1(well_known::kMessages.data(), well_known::kMessages.size())),
+             qPrintable(label->toolTip()));
+    QCOMPARE(NodeCount(Scan().CategoryNode(C::CameraRoll)->text(0)),
+             static_cast<long>(engine_.records.at(C::CameraRoll)));
+    // Home and the demo scan again: the warning goes.
+    AnswerBox(true);
+    QTest::mouseClick(Scan().Control<QAbstractButton>(QStringLiteral("BtnHome")), Qt::LeftButton);
+    ScanRow(kDemoName);
+    QTRY_VERIFY_WITH_TIMEOUT(!Scan().IsScanning(), kScanTimeoutMs);
+    QVERIFY(!label->isVisible());
   }
 
   void aFolderWithoutBackupIsRefusedAndAskedAgain() {
