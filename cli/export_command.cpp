@@ -9,7 +9,7 @@
 #include "cli/command_help.h"
 #include "cli/commands.h"
 #include "cli/export_json.h"
-#include "cli/utc_dates.h"
+#include "platform/time_zone.h"
 #include "export/recovery_report.h"
 #include "cli/progress_display.h"
 #include "cli/stop_signals.h"
@@ -129,7 +129,7 @@ int ExportCommand(const Args& args) {
   if (const std::string problem = ParseExportOptions(args, options); !problem.empty())
     return UsageError("export", problem);
   if (!ResolvePassword(options.password)) return UsageError("export", kNoPasswordLine);
-  if (options.utc) UseUtcDates();
+  if (options.utc) UseUtcDates(true);
   const std::time_t started = std::time(nullptr);
   ExportTemplates templates;
   const fs::path templateFolder = DefaultTemplateFolder();

@@ -7,8 +7,8 @@
 #include "cli/commands.h"
 #include "cli/json_records.h"
 #include "cli/progress_display.h"
-#include "cli/utc_dates.h"
 #include "cli/stop_signals.h"
+#include "platform/time_zone.h"
 #include "recovery/scan_run.h"
 
 namespace vesmar::cli {
@@ -63,7 +63,7 @@ int ScanCommand(const Args& args) {
   ScanOptions options;
   if (const std::string problem = ParseScanOptions(args, options); !problem.empty()) return UsageError("scan", problem);
   if (!ResolvePassword(options.password)) return UsageError("scan", kNoPasswordLine);
-  if (options.utc) UseUtcDates();
+  if (options.utc) UseUtcDates(true);
   if (options.device) {
     ScanResults results;
     Status scanned;

@@ -99,6 +99,17 @@ QString Settings::RecoverFolder() {
   return user.value(QStringLiteral("Recover/Folder")).toString();
 }
 
+bool Settings::DatesInUtc() {
+  QSettings user(UserSettingsFile(), QSettings::IniFormat);
+  return user.value(QStringLiteral("Dates/Utc"), false).toBool();
+}
+
+void Settings::SetDatesInUtc(bool utc) {
+  EnsureAppFolder();
+  QSettings user(UserSettingsFile(), QSettings::IniFormat);
+  user.setValue(QStringLiteral("Dates/Utc"), utc);
+}
+
 void Settings::SetRecoverFolder(const QString& folder) {
   EnsureAppFolder();
   QSettings user(UserSettingsFile(), QSettings::IniFormat);

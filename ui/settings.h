@@ -48,6 +48,9 @@ class Settings {
   // settings file of the app folder.
   static QString RecoverFolder();
   static void SetRecoverFolder(const QString& folder);
+  // Whether dates are written in UTC (records, documents, the recovery report).
+  static bool DatesInUtc();
+  static void SetDatesInUtc(bool utc);
 
  private:
   TextTable SectionCopy(const QString& name);

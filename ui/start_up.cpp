@@ -10,12 +10,14 @@
 
 #include "base/version.h"
 #include "platform/single_instance.h"
+#include "platform/time_zone.h"
 #include "platform/terminate_by_name.h"
 #include "recovery/working_folders.h"
 #include "toolkit/skin_archive.h"
 #include "toolkit/skin_style.h"
 #include "ui/main_window.h"
 #include "ui/message_box.h"
+#include "ui/settings.h"
 
 namespace vesmar {
 
@@ -49,6 +51,7 @@ int RunApplication(int argc, char** argv) {
   QGuiApplication::setDesktopFileName(QStringLiteral("org.vesmar.Vesmar"));
   app.setQuitOnLastWindowClosed(false);
   ApplySkinStyle(app);
+  UseUtcDates(Settings::DatesInUtc());
 
   SingleInstance instance(kInstanceName);
   if (!instance.Acquire()) {

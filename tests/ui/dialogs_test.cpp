@@ -5,6 +5,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cstdlib>
+#include <ctime>
+
 #include <functional>
 
 #include "tests/ui/gui_test_support.h"
@@ -184,6 +187,33 @@ class DialogsTest : public QObject {
     QCOMPARE(closed.size(), 1);
     QVERIFY(!main.isVisible());
     QTRY_VERIFY(!test::VisibleWindow<MenuWindow>());
+  }
+
+  // The menu's UTC entry says the zone dates are in, and switches it for what is formatted next.
+  void helpMenuSwitchesDatesToUtcAndBack() {
+    MainWindow main;
+    QVERIFY(main.ShowCentered());
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    const bool before = Settings::DatesInUtc();
+    const std::time_t instant = 1'600'000'000;  // 2020-09-13 12:26:40 UTC
+    for (int round = 0; round < 2; ++round) {
+      QTest::mouseClick(main.Control<QAbstractButton>(QStringLiteral("BtnAssist")), Qt::LeftButton);
+      MenuWindow* menu = nullptr;
+      QTRY_VERIFY((menu = test::VisibleWindow<MenuWindow>()) != nullptr);
+      const bool utc = Settings::DatesInUtc();
+      QTRY_COMPARE(ControlText(menu->Control(QStringLiteral("item_utc"))),
+                   Settings::Instance().Message(utc ? QStringLiteral("MSG0522") : QStringLiteral("MSG0523")));
+      QTest::mouseClick(menu->Control<QAbstractButton>(QStringLiteral("item_utc")), Qt::LeftButton);
+      QCOMPARE(Settings::DatesInUtc(), !utc);
+      if (!utc) {
+        std::tm tm{};
+        QVERIFY(localtime_r(&instant, &tm));
+        QCOMPARE(tm.tm_hour, 12);  // local time is UTC now
+        QCOMPARE(QString::fromLatin1(std::getenv("TZ")), QStringLiteral("UTC0"));
+      }
+      QTRY_VERIFY(!test::VisibleWindow<MenuWindow>());
+    }
+    QCOMPARE(Settings::DatesInUtc(), before);
   }
 
   void helpPagesAreShippedBesideTheProgram() {
