@@ -1,6 +1,5 @@
 #include "export/recovery_report.h"
 
-#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -9,6 +8,7 @@
 #include "base/version.h"
 #include "export/html_text.h"
 #include "export/unique_path.h"
+#include "platform/backup_file_open.h"
 #include "platform/text.h"
 #include "recovery/recovery_category.h"
 
@@ -38,12 +38,6 @@ std::string ZoneName(std::time_t when) {
   return std::string(text, n);
 }
 
-std::string CategoryName(RecoveryCategory category) {
-  for (const auto& entry : kCategoryTree)
-    if (entry.code == static_cast<int>(category)) return std::string(entry.treeText);
-  return "?";
-}
-
 std::string Dump(const json& document) { return document.dump(2, ' ', false, json::error_handler_t::replace) + "\n"; }
 
 std::string H(std::string_view utf8) { return HtmlEscape(Utf8ToUtf16(utf8)); }
@@ -51,7 +45,8 @@ std::string H(std::string_view utf8) { return HtmlEscape(Utf8ToUtf16(utf8)); }
 json ReportJson(const fs::path& out, const RecoveryReportFacts& facts, const ExportSummary& summary) {
   json categories = json::object();
   for (const auto& [category, tally] : summary.tallies)
-    categories[CategoryName(category)] = {{"live", tally.live}, {"deleted", tally.deleted}, {"failed", tally.failed}};
+    categories[std::string(CategoryTreeText(category))] = {
+        {"live", tally.live}, {"deleted", tally.deleted}, {"failed", tally.failed}};
   json files = json::array();
   for (const auto& file : summary.files) {
     json entry = {{"path", file.path.lexically_relative(out).generic_string()},
@@ -115,14 +110,6 @@ std::string ReportHtml(const json& report) {
   return html;
 }
 
-// A path of a report that stays inside its folder: relative, no "..", no empty name.
-bool StaysInside(const fs::path& relative) {
-  if (relative.empty() || relative.is_absolute() || relative.has_root_name()) return false;
-  for (const auto& part : relative)
-    if (part == ".." || part.empty()) return false;
-  return true;
-}
-
 }  // namespace
 
 void DescribeSelection(const ScanResultsModel& model, RecoveryReportFacts& facts) {
@@ -132,7 +119,7 @@ void DescribeSelection(const ScanResultsModel& model, RecoveryReportFacts& facts
   facts.categories.clear();
   facts.onlyDeleted = !chosen.empty();
   for (const auto category : chosen) {
-    facts.categories.push_back(CategoryName(category));
+    facts.categories.push_back(std::string(CategoryTreeText(category)));
     facts.onlyDeleted = facts.onlyDeleted && model.DeletedOnly(category);
   }
 }
@@ -168,17 +155,18 @@ Status CheckRecoveryReport(const fs::path& report, std::vector<FileCheck>& check
       continue;
     }
     check.path = file["path"].get<std::string>();
-    const fs::path relative(check.path);
-    if (!StaysInside(relative)) {
-      check.result = FileCheck::Result::Refused;
-      check.detail = "the path leaves the folder";
-      checks.push_back(std::move(check));
-      continue;
-    }
+    // Opened beneath the folder only: a listed path that climbs out, or a link planted on the
+    // way, is refused and never followed.
+    const BackupOpenResult opened = OpenBackupFile(folder, fs::path(check.path));
     FileDigest now;
-    if (Status read = DigestOfFile(folder / relative, now); !read.ok()) {
-      check.result = read.Is(Status::Kind::IoError) && read.errorNumber() == ENOENT ? FileCheck::Result::Missing
-                                                                                    : FileCheck::Result::Changed;
+    const Status read = opened.ok() ? DigestOfDescriptor(opened.file.get(), check.path, now) : Status();
+    if (!opened.ok()) {
+      check.result = opened.problem == BackupOpenProblem::kNotFound  ? FileCheck::Result::Missing
+                     : opened.problem == BackupOpenProblem::kBadPath ? FileCheck::Result::Refused
+                                                                     : FileCheck::Result::Changed;
+      check.detail = opened.problem == BackupOpenProblem::kBadPath ? "the path leaves the folder" : opened.message;
+    } else if (!read.ok()) {
+      check.result = FileCheck::Result::Changed;
       check.detail = read.ToString();
     } else if (now.size != file["size"].get<std::uint64_t>() || now.sha256 != file["sha256"].get<std::string>()) {
       check.result = FileCheck::Result::Changed;

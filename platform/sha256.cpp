@@ -46,24 +46,23 @@ Status DigestOfFile(const std::filesystem::path& path, FileDigest& digest) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
   if (fd < 0) return Status::IoError(errno, "cannot open " + path.string());
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return Status::InvalidArgument(path.string() + " is not a regular file");
-  }
+  Status read = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)
+                    ? DigestOfDescriptor(fd, path.string(), digest)
+                    : Status::InvalidArgument(path.string() + " is not a regular file");
+  ::close(fd);
+  return read;
+}
+
+Status DigestOfDescriptor(int fd, const std::string& name, FileDigest& digest) {
   Sha256 sha;
   std::vector<char> buffer(1 << 16);
   for (;;) {
     const ssize_t n = ::read(fd, buffer.data(), buffer.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int error = errno;
-      ::close(fd);
-      return Status::IoError(error, "cannot read " + path.string());
-    }
+    if (n < 0) return Status::IoError(errno, "cannot read " + name);
     if (n == 0) break;
     sha.Update(buffer.data(), static_cast<std::size_t>(n));
   }
-  ::close(fd);
   digest = sha.Finish();
   return Status();
 }

@@ -40,5 +40,7 @@ class Sha256 {
 // Reads `path` once, in bounded chunks. IoError when it cannot be opened or read;
 // InvalidArgument when it is not a regular file.
 Status DigestOfFile(const std::filesystem::path& path, FileDigest& digest);
+// The same from an open descriptor to its end (`name` is for messages); the caller closes it.
+Status DigestOfDescriptor(int fd, const std::string& name, FileDigest& digest);
 
 }  // namespace vesmar
