@@ -29,26 +29,59 @@ ContactNameLookup::ContactNameLookup(const std::vector<ContactRecord>& contacts)
   // Texts far beyond any address book fall back to the plain search rather than overflow 32 bits.
   if (all_.size() >= std::numeric_limits<std::uint32_t>::max()) return;
 
-  // An address holds no separator, so only the part of a suffix before its separator can match:
-  // the sort compares those parts, whose ends are noted once.
-  std::vector<std::uint32_t> endOf(all_.size());
-  for (std::size_t i = all_.size(), end = all_.size(); i-- > 0;) {
-    if (all_[i] == kSeparator) end = i;
-    endOf[i] = static_cast<std::uint32_t>(end);
-  }
-  suffixes_.reserve(all_.size());
-  for (std::size_t i = 0; i < all_.size(); ++i)
-    if (all_[i] != kSeparator) suffixes_.push_back(static_cast<std::uint32_t>(i));
-  const std::u16string_view text(all_);
-  std::sort(suffixes_.begin(), suffixes_.end(), [&](std::uint32_t a, std::uint32_t b) {
-    const auto ka = text.substr(a, endOf[a] - a), kb = text.substr(b, endOf[b] - b);
-    const int order = ka.compare(kb);
-    return order != 0 ? order < 0 : a < b;
-  });
+  SortSuffixes();
   const std::size_t n = suffixes_.size();
   minTree_.assign(2 * n, 0);
   std::copy(suffixes_.begin(), suffixes_.end(), minTree_.begin() + static_cast<std::ptrdiff_t>(n));
   for (std::size_t i = n; i-- > 1;) minTree_[i] = std::min(minTree_[2 * i], minTree_[2 * i + 1]);
+}
+
+// Suffix sorting by prefix doubling (two counting sorts per round, O(n log n) in all): ranks of
+// the first k characters give those of the first 2k. The separator ranks below every character,
+// so a phones text that is a prefix of another sorts first and the order of the suffixes equals
+// the order of their parts before the separator, which is all a search compares. Rounds stop once
+// k passes the longest phones text: equal parts may then stay tied, in any order (the minimum
+// tree picks the earliest of a run).
+void ContactNameLookup::SortSuffixes() {
+  const std::size_t n = all_.size();
+  if (n == 0) return;
+  std::uint32_t longest = 0;
+  for (std::size_t i = 0, run = 0; i < n; ++i) {
+    run = all_[i] == kSeparator ? 0 : run + 1;
+    longest = std::max(longest, static_cast<std::uint32_t>(run));
+  }
+  std::vector<std::uint32_t> order(n), rank(n), next(n), count;
+  // Rank 0 stands for "past the end"; the separator is 1, a character c is c + 2.
+  std::uint32_t ranks = 0x10000 + 2;
+  for (std::size_t i = 0; i < n; ++i) rank[i] = all_[i] == kSeparator ? 1 : std::uint32_t{all_[i]} + 2;
+  auto second = [&](std::uint32_t i, std::size_t k) { return i + k < n ? rank[i + k] : 0u; };
+  for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<std::uint32_t>(i);
+  for (std::size_t k = 1;; k *= 2) {
+    // Stable counting sorts: by the rank k characters on, then by the own rank.
+    count.assign(ranks + 1, 0);
+    for (std::size_t i = 0; i < n; ++i) ++count[second(static_cast<std::uint32_t>(i), k)];
+    for (std::size_t r = 1; r <= ranks; ++r) count[r] += count[r - 1];
+    for (std::size_t i = n; i-- > 0;)
+      next[--count[second(static_cast<std::uint32_t>(i), k)]] = static_cast<std::uint32_t>(i);
+    count.assign(ranks + 1, 0);
+    for (std::size_t i = 0; i < n; ++i) ++count[rank[i]];
+    for (std::size_t r = 1; r <= ranks; ++r) count[r] += count[r - 1];
+    for (std::size_t i = n; i-- > 0;) order[--count[rank[next[i]]]] = next[i];
+    // New ranks from 1: equal pairs share one.
+    std::uint32_t r = 1;
+    next[order[0]] = r;
+    for (std::size_t i = 1; i < n; ++i) {
+      const std::uint32_t a = order[i - 1], b = order[i];
+      if (rank[a] != rank[b] || second(a, k) != second(b, k)) ++r;
+      next[b] = r;
+    }
+    rank.swap(next);
+    ranks = r;
+    if (ranks == n || k > longest) break;
+  }
+  suffixes_.reserve(n);
+  for (const std::uint32_t at : order)
+    if (all_[at] != kSeparator) suffixes_.push_back(at);
 }
 
 std::u16string_view ContactNameLookup::SuffixUpToSeparator(std::uint32_t at) const {

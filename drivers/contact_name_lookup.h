@@ -29,6 +29,7 @@ class ContactNameLookup {
   const std::u16string* Find(std::u16string_view address);
 
  private:
+  void SortSuffixes();
   std::ptrdiff_t Search(std::u16string_view address) const;
   std::u16string_view SuffixUpToSeparator(std::uint32_t at) const;
   std::uint32_t EarliestIn(std::size_t from, std::size_t to) const;
