@@ -8,8 +8,10 @@
 
 #include <QSocketNotifier>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 
 namespace vesmar {
 
@@ -17,21 +19,22 @@ namespace {
 
 int g_fds[2] = {-1, -1};  // [0] read by the window thread, [1] written by the handler
 volatile std::sig_atomic_t g_signal = 0;
-volatile std::sig_atomic_t g_firstSecond = 0;
+std::atomic<std::int64_t> g_firstMs{0};
+static_assert(std::atomic<std::int64_t>::is_always_lock_free, "used in a signal handler");
 
-constexpr long kRepeatSeconds = 2;
+constexpr std::int64_t kRepeatMs = 2000;
 
-long NowSeconds() {
+std::int64_t NowMs() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);  // async-signal-safe
-  return static_cast<long>(now.tv_sec) + 1;
+  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
 }
 
 void OnStopSignal(int sig) {
   const int savedErrno = errno;
   if (g_signal == 0) {
     g_signal = sig;
-    g_firstSecond = static_cast<std::sig_atomic_t>(NowSeconds());
+    g_firstMs = NowMs();
     const unsigned char byte = static_cast<unsigned char>(sig);
     if (g_fds[1] >= 0) {
       const ssize_t written = ::write(g_fds[1], &byte, 1);
@@ -40,7 +43,7 @@ void OnStopSignal(int sig) {
     errno = savedErrno;
     return;
   }
-  if (NowSeconds() - g_firstSecond <= kRepeatSeconds) {
+  if (NowMs() - g_firstMs <= kRepeatMs) {
     errno = savedErrno;
     return;
   }

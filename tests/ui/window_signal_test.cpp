@@ -153,7 +153,7 @@ class WindowSignalTest : public ::testing::Test {
     ASSERT_TRUE(demo::WriteDemoBackup(plain).ok());
     // One whose key derivation takes many seconds, so that the signal finds the tool running.
     fixtures::EncryptionOptions slow;
-    slow.dpIterations = 30'000'000;
+    slow.dpIterations = 5'000'000;
     const fs::path encrypted = *catalogue_ / "0000000000000000000000000000000000000002";
     fixtures::EncryptBackup(plain, encrypted, slow);
     RenameBackup(encrypted, "Slow iPhone");

@@ -74,8 +74,10 @@ class ScanDriver : public QObject {
           if (index.data().toString() != backup_) continue;
           list->setCurrentIndex(index);
           if (!scan->isEnabled()) return;
-          scan->click();
           stage_ = Stage::Scanning;
+          // A click that opens a dialog returns when the dialog closes; a timer never fires
+          // inside its own slot, so the click comes from a call of its own.
+          QTimer::singleShot(0, scan, &QAbstractButton::click);
         }
         return;
       }
@@ -94,7 +96,6 @@ class ScanDriver : public QObject {
           if (said_) stage_ = Stage::Done;
         } else if (recover && recover->isVisible() && recover->isEnabled()) {
           stage_ = Stage::Folder;
-          // The folder dialog runs its own loop: the click returns once it has closed.
           QTimer::singleShot(0, recover, &QAbstractButton::click);
         }
         return;
@@ -104,7 +105,7 @@ class ScanDriver : public QObject {
           auto* dialog = qobject_cast<QFileDialog*>(w);
           if (!dialog || !dialog->isVisible()) continue;
           dialog->setDirectory(exportTo_);
-          dialog->accept();
+          static_cast<QDialog*>(dialog)->accept();  // through the public slot
           stage_ = Stage::Exporting;
         }
         return;
