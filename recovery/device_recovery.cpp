@@ -79,6 +79,9 @@ DeviceRecovery::DeviceRecovery() {
   DeletePreviewTempFiles();
   const fs::path& root = TempBackupRoot();
   if (root.empty()) return;  // Open says why
+  // Checked again for each run: a window lives long, and the root may have been swapped for a
+  // link since the program started.
+  if (runProblem_ = EnsurePrivateFolder(root); !runProblem_.ok()) return;
   // Folders of runs that ended without clearing up (their lock is free) go; a live run's stay.
   RemoveAbandonedRunFolders(root, kDeviceRunPrefix);
   RemoveLegacyWorkingCopies(root);

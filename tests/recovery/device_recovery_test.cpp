@@ -127,6 +127,25 @@ TEST(DeviceRecoveryTest, EachRunHasItsOwnFolderAndAbandonedOnesGo) {
   EXPECT_EQ(Read(a / "sms"), "first run's copy");
 }
 
+// The root swapped for a link while the program runs: no run folder is made through it.
+TEST(DeviceRecoveryTest, ARootSwappedForALinkIsNotUsed) {
+  const fs::path root = TempBackupRoot();
+  ASSERT_FALSE(root.empty());
+  fs::create_directories(root);
+  fixtures::TempDir elsewhere;
+  const fs::path moved = root.parent_path() / "moved-root";
+  fs::rename(root, moved);
+  fs::create_directory_symlink(elsewhere.path(), root);
+  {
+    DeviceRecovery run;
+    EXPECT_TRUE(run.WorkingFolder().empty());
+    EXPECT_THAT(run.Open(u""), HasKind(Status::Kind::InvalidArgument));
+  }
+  EXPECT_TRUE(fs::is_empty(elsewhere.path()));
+  fs::remove(root);
+  fs::rename(moved, root);
+}
+
 // An examiner may name the working volume, which holds files of their own (an earlier backup
 // of the same device, say): the program works in a folder of its own there, and the clean-up
 // of a device scan leaves everything else alone.
