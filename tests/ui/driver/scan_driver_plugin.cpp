@@ -78,6 +78,7 @@ class ScanDriver : public QObject {
           // A click that opens a dialog returns when the dialog closes; a timer never fires
           // inside its own slot, so the click comes from a call of its own.
           QTimer::singleShot(0, scan, &QAbstractButton::click);
+          return;
         }
         return;
       }
