@@ -242,6 +242,8 @@ TEST_F(WindowSignalTest, SignalDuringARecoveryLeavesOnlyWholeFiles) {
     EXPECT_EQ(e.file_size(), whole) << e.path();
   }
   EXPECT_LT(photos, 6000u);  // stopped before the end
+  // The cancelled export still wrote its record of what it wrote: it ended in order.
+  EXPECT_TRUE(fs::is_regular_file(output / "report.json"));
 }
 
 // The handler itself, in a child process whose orderly stop never ends: the first signal reaches
