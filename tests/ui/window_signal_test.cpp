@@ -26,8 +26,10 @@
 #include "demo/backup_builder.h"
 #include "demo/demo_backup.h"
 #include "recovery/backup_catalogue.h"
+#include "recovery/device_recovery.h"
 #include "recovery/working_folders.h"
 #include "tests/fixtures/backup_encryptor.h"
+#include "tests/device/fake/fake_device.h"
 #include "tests/fixtures/temp_dir.h"
 #include "ui/stop_signal_notifier.h"
 
@@ -244,6 +246,26 @@ TEST_F(WindowSignalTest, SignalDuringARecoveryLeavesOnlyWholeFiles) {
   EXPECT_LT(photos, 6000u);  // stopped before the end
   // The cancelled export still wrote its record of what it wrote: it ended in order.
   EXPECT_TRUE(fs::is_regular_file(output / "report.json"));
+}
+
+// A device scan in the middle of the device's backup: the backup stops at the device's next
+// message, and the run's private folder (the device backup and the copies) goes with the window.
+TEST_F(WindowSignalTest, SignalDuringADeviceBackupRemovesTheRunsFolder) {
+  fake::FakeDeviceConfig config;
+  config.onBackup = fake::FullBackupFrom(*catalogue_ / "0000000000000000000000000000000000000003");
+  fake::FakeDevice device(config);  // points USBMUXD_SOCKET_ADDRESS of this process (and so the window's) at it
+  Window window(home_.path() / "device", {"VESMAR_DRIVE_DEVICE=1"});
+  ASSERT_TRUE(window.started());
+  ASSERT_TRUE(window.WaitFor("scanning", std::chrono::seconds(60))) << window.said();
+  bool runFolder = false;
+  for (const auto& name : LeftInWorkingRoot()) runFolder = runFolder || name.starts_with(kDeviceRunPrefix);
+  EXPECT_TRUE(runFolder);
+  window.Signal(SIGTERM);
+  const auto status = window.WaitForEnd(std::chrono::seconds(10));
+  ASSERT_TRUE(status.has_value()) << "still running 10 s after the signal";
+  ASSERT_TRUE(WIFEXITED(*status)) << *status;
+  EXPECT_EQ(WEXITSTATUS(*status), 128 + SIGTERM);
+  EXPECT_TRUE(LeftInWorkingRoot().empty()) << LeftInWorkingRoot().front();
 }
 
 // The handler itself, in a child process whose orderly stop never ends: the first signal reaches

@@ -1,10 +1,9 @@
 // A Qt generic plugin that the signal tests load into the real window program (Qt's own
 // QT_QPA_GENERIC_PLUGINS), so that the program needs no test hook of its own. Inside the
 // program it does what a user does: picks the backup named in $VESMAR_DRIVE_BACKUP on the backup
-// page, starts the scan, types $VESMAR_DRIVE_PASSWORD into the password dialog, and with
-// $VESMAR_DRIVE_EXPORT_TO set, recovers everything into that folder once the scan has ended. It
-// writes a line to standard output at each point the test waits for: "decrypting", "scanning",
-// "exporting".
+// page (or, with $VESMAR_DRIVE_DEVICE set, the connected device), starts the scan, types $VESMAR_DRIVE_PASSWORD into
+// the password dialog, and with $VESMAR_DRIVE_EXPORT_TO set, recovers everything into that folder once the scan has
+// ended. It writes a line to standard output at each point the test waits for: "decrypting", "scanning", "exporting".
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
@@ -41,6 +40,7 @@ class ScanDriver : public QObject {
     backup_ = qEnvironmentVariable("VESMAR_DRIVE_BACKUP");
     password_ = qEnvironmentVariable("VESMAR_DRIVE_PASSWORD");
     exportTo_ = qEnvironmentVariable("VESMAR_DRIVE_EXPORT_TO");
+    device_ = qEnvironmentVariableIsSet("VESMAR_DRIVE_DEVICE");
     connect(&timer_, &QTimer::timeout, this, &ScanDriver::Step);
     timer_.start(50);
   }
@@ -60,6 +60,14 @@ class ScanDriver : public QObject {
     }
     switch (stage_) {
       case Stage::Source:
+        if (device_) {
+          // The device page shows first; its Start Scan is enabled once the device is found.
+          auto* scan = Find<QAbstractButton>(main, "BtnDeviceScan");
+          if (!scan || !scan->isVisible() || !scan->isEnabled()) return;
+          stage_ = Stage::Scanning;
+          QTimer::singleShot(0, scan, &QAbstractButton::click);
+          return;
+        }
         if (auto* option = Find<QAbstractButton>(main, "OptBackupFile")) {
           option->click();
           stage_ = Stage::Row;
@@ -123,6 +131,7 @@ class ScanDriver : public QObject {
   QTimer timer_;
   Stage stage_ = Stage::Source;
   bool said_ = false;
+  bool device_ = false;
   QString backup_, password_, exportTo_;
 };
 
