@@ -1,9 +1,16 @@
 #include "recovery/device_recovery.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <string>
 #include <system_error>
+#include <vector>
 
 #include "device/device_backup.h"
+#include "platform/backup_file_open.h"
 #include "platform/file_ops.h"
 #include "platform/text.h"
 #include "recovery/collect_steps.h"
@@ -11,52 +18,80 @@
 #include "recovery/hashed_name.h"
 #include "recovery/manifest.h"
 #include "recovery/parse_steps.h"
-#include "recovery/well_known_files.h"
 #include "recovery/working_folders.h"
 
 namespace vesmar {
 
 namespace fs = std::filesystem;
 
-DeviceRecovery::DeviceRecovery() : workingFolder_(TempBackupRoot()) {
+namespace {
+
+// The fixed names earlier versions kept their working copies under, directly in the root.
+constexpr const char* kLegacyWorkingNames[] = {kWorkingAddressBook, kWorkingNotes,       kWorkingNoteStore,
+                                               kWorkingMessages,    kWorkingCallHistory, kWorkingWhatsApp};
+
+// Removes plain copies left in the root by earlier versions. Only the names themselves are
+// unlinked: a link planted under such a name goes, its target stays.
+void RemoveLegacyWorkingCopies(const fs::path& root) {
+  FileDescriptor rootFd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!rootFd.valid()) return;
+  for (const char* name : kLegacyWorkingNames) {
+    struct stat st {};
+    if (::fstatat(rootFd.get(), name, &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode))
+      ::unlinkat(rootFd.get(), name, 0);
+  }
+}
+
+// Copies `relative` of the backup folder to `destination`, a new file (a name already there is
+// unlinked first, so nothing is written through a link). A failed copy leaves nothing behind.
+bool CopyIntoWorkingFolder(const fs::path& backupFolder, const fs::path& relative, const fs::path& destination) {
+  BackupOpenResult source = OpenBackupFile(backupFolder, relative);
+  if (!source.ok()) return false;
+  ::unlink(destination.c_str());
+  FileDescriptor out(::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!out.valid()) return false;
+  std::vector<char> buffer(1 << 20);
+  bool ok = true;
+  for (;;) {
+    const ssize_t got = ::read(source.file.get(), buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      ok = got == 0;
+      break;
+    }
+    for (ssize_t written = 0; ok && written < got;) {
+      const ssize_t n = ::write(out.get(), buffer.data() + written, static_cast<std::size_t>(got - written));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) ok = false;
+      written += n > 0 ? n : 0;
+    }
+    if (!ok) break;
+  }
+  if (ok && ::close(out.Release()) != 0) ok = false;
+  if (!ok) ::unlink(destination.c_str());
+  return ok;
+}
+
+}  // namespace
+
+DeviceRecovery::DeviceRecovery() {
   EnsureAppFolder();
-  DeleteWorkingFiles();
+  DeletePreviewTempFiles();
+  const fs::path& root = TempBackupRoot();
+  if (root.empty()) return;  // Open says why
+  // Checked again for each run: a window lives long, and the root may have been swapped for a
+  // link since the program started.
+  if (runProblem_ = EnsurePrivateFolder(root); !runProblem_.ok()) return;
+  // Folders of runs that ended without clearing up (their lock is free) go; a live run's stay.
+  RemoveAbandonedRunFolders(root, kDeviceRunPrefix);
+  RemoveLegacyWorkingCopies(root);
+  runProblem_ = run_.Create(root, kDeviceRunPrefix);
+  if (runProblem_.ok()) workingFolder_ = run_.output();
 }
 
 DeviceRecovery::~DeviceRecovery() {
-  DeleteWorkingFiles();
-  if (!deviceBackupFolder_.empty()) DeleteDeviceBackupContent();
-}
-
-void DeviceRecovery::DeleteWorkingFiles() const {
-  if (!workingFolder_.empty()) DeleteFilesIn(workingFolder_);
+  run_.Remove();
   DeletePreviewTempFiles();
-}
-
-// Empties the device backup folder except for names beginning with "." (the folder stays, so
-// the next backup of the same device lands in the same place).
-void DeviceRecovery::DeleteDeviceBackupContent() const {
-  auto emptyFolder = [](const fs::path& folder) {
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    if (ec) return;
-    for (const auto& item : it) {
-      const std::string name = item.path().filename().string();
-      if (name.empty() || name[0] == '.' || name == "Snapshot") continue;
-      std::error_code e;
-      if (item.is_directory(e) && !item.is_symlink(e)) {
-        RemoveFolderTree(item.path());
-      } else {
-        fs::remove(item.path(), e);
-      }
-    }
-  };
-  emptyFolder(deviceBackupFolder_);
-  const fs::path snapshot = deviceBackupFolder_ / "Snapshot";
-  if (FolderExists(snapshot)) {
-    emptyFolder(snapshot);
-    RemoveFolderTree(snapshot);
-  }
 }
 
 void DeviceRecovery::SetProgressCallback(ProgressCallback callback, void* user) {
@@ -66,25 +101,39 @@ void DeviceRecovery::SetProgressCallback(ProgressCallback callback, void* user) 
 
 void DeviceRecovery::MakeWorkingCopies(const fs::path& backupFolder, bool twoLevelLayout,
                                        const fs::path& workingFolder) {
+  // The manifest keys (domain-path) of the databases; the write-ahead log is "<key>-wal".
   struct Copy {
     const char* workingName;
-    std::string_view hashed;
-    std::string_view fallback;
+    std::string_view key;
+    std::string_view fallbackKey;
   };
   static constexpr Copy kCopies[] = {
-      {kWorkingAddressBook, well_known::kAddressBook, {}},
-      {kWorkingMessages, well_known::kMessages, {}},
-      {kWorkingNotes, well_known::kNotes, {}},
-      {kWorkingNoteStore, well_known::kNoteStore, {}},
-      {kWorkingCallHistory, well_known::kCallHistory, well_known::kCallHistoryOld},
-      {kWorkingWhatsApp, well_known::kWhatsAppChats, well_known::kWhatsAppChatsOld},
+      {kWorkingAddressBook, "HomeDomain-Library/AddressBook/AddressBook.sqlitedb", {}},
+      {kWorkingMessages, "HomeDomain-Library/SMS/sms.db", {}},
+      {kWorkingNotes, "HomeDomain-Library/Notes/notes.sqlite", {}},
+      {kWorkingNoteStore, "AppDomainGroup-group.com.apple.notes-NoteStore.sqlite", {}},
+      {kWorkingCallHistory, "HomeDomain-Library/CallHistoryDB/CallHistory.storedata",
+       "WirelessDomain-Library/CallHistory/call_history.db"},
+      {kWorkingWhatsApp, "AppDomainGroup-group.net.whatsapp.WhatsApp.shared-ChatStorage.sqlite",
+       "AppDomain-net.whatsapp.WhatsApp-Documents/ChatStorage.sqlite"},
+  };
+  const auto relative = [twoLevelLayout](const std::string& key) {
+    return HashedFilePath(fs::path(), HashedName(key), twoLevelLayout);
   };
   for (const auto& copy : kCopies) {
-    fs::path source = HashedFilePath(backupFolder, copy.hashed, twoLevelLayout);
-    if (!copy.fallback.empty() && !FileExists(source))
-      source = HashedFilePath(backupFolder, copy.fallback, twoLevelLayout);
-    // A failed copy leaves the working file absent; that category then finds nothing.
-    CopyFileReplacing(source, workingFolder / copy.workingName);
+    const fs::path destination = workingFolder / copy.workingName;
+    std::string key(copy.key);
+    bool copied = CopyIntoWorkingFolder(backupFolder, relative(key), destination);
+    if (!copied && !copy.fallbackKey.empty()) {
+      key = std::string(copy.fallbackKey);
+      copied = CopyIntoWorkingFolder(backupFolder, relative(key), destination);
+    }
+    // A failed copy leaves the working file absent; that category then finds nothing. The log
+    // belongs to the database it was copied beside, and only to that one.
+    fs::path wal = destination;
+    wal += "-wal";
+    ::unlink(wal.c_str());
+    if (copied) CopyIntoWorkingFolder(backupFolder, relative(key + "-wal"), wal);
   }
 }
 
@@ -97,8 +146,12 @@ Status DeviceRecovery::Open(const std::u16string& password) {
   if (!first.ok()) return first;
 
   // Without a volume that can take a whole device backup there is nowhere to work.
-  if (workingFolder_.empty() || !CreateFolders(workingFolder_))
-    return Status::IoError(ENOSPC, "no volume can take a backup of the device");
+  if (!runProblem_.ok()) return runProblem_;
+  if (workingFolder_.empty()) {
+    const std::string& problem = TempBackupRootProblem();
+    return problem.empty() ? Status::IoError(ENOSPC, "no volume can take a backup of the device")
+                           : Status::InvalidArgument(problem);
+  }
   auto& device = DeviceBackup::GetInstance();
   device.SetProgress(session_.callback, session_.user, 20);
   if (Status backedUp = device.Backup(workingFolder_, Utf16ToUtf8(password)); !backedUp.ok()) return backedUp;

@@ -1,10 +1,13 @@
-// Scan of the connected device: a fresh full backup into TempBackupRoot, working copies of the
-// key databases, then the same steps as for a backup folder.
+// Scan of the connected device: a fresh full backup into a private folder of this run inside
+// TempBackupRoot, working copies of the key databases beside it, then the same steps as for a
+// backup folder. Each run has a folder of its own (see RunFolder), so two runs at once (two
+// windows, a window and the command line) never share or delete each other's files.
 #pragma once
 
 #include <filesystem>
 #include <string>
 
+#include "platform/private_folder.h"
 #include "recovery/file_records.h"
 #include "recovery/manifest_entry.h"
 #include "recovery/phone_recovery_parse.h"
@@ -12,7 +15,11 @@
 
 namespace vesmar {
 
-// Names of the working copies inside TempBackupRoot.
+// The run folders of device scans: this prefix and six random characters, in TempBackupRoot.
+inline constexpr const char* kDeviceRunPrefix = "VesmarDevice.";
+
+// Names of the working copies inside the run's working folder; a database's write-ahead log
+// is copied beside it with "-wal" appended.
 inline constexpr const char* kWorkingAddressBook = "AddressBook";
 inline constexpr const char* kWorkingMessages = "sms";
 inline constexpr const char* kWorkingNotes = "notes";
@@ -22,8 +29,10 @@ inline constexpr const char* kWorkingWhatsApp = "ChatStorage";
 
 class DeviceRecovery final : public IPhoneRecoveryParse {
  public:
-  DeviceRecovery();            // removes leftover working copies and preview files
-  ~DeviceRecovery() override;  // removes them again, and the device backup's content
+  // Makes this run's private folder (and removes those of runs that ended without clearing up,
+  // and the preview files).
+  DeviceRecovery();
+  ~DeviceRecovery() override;  // removes the run's folder with the device backup and copies
   DeviceRecovery(const DeviceRecovery&) = delete;
   DeviceRecovery& operator=(const DeviceRecovery&) = delete;
 
@@ -47,17 +56,22 @@ class DeviceRecovery final : public IPhoneRecoveryParse {
   Status WriteContactsCsv(const std::string& path) override;
 
   DatabaseLocations LocateDatabases() const;
+  // Where this run backs the device up and keeps its working copies; empty when no private
+  // folder could be made.
+  const std::filesystem::path& WorkingFolder() const { return workingFolder_; }
 
-  // Copies the key databases of a device backup into the working folder (exposed for tests).
+  // Copies the key databases of a device backup, each with its write-ahead log when the backup
+  // holds one, into the working folder (exposed for tests). Sources are opened beneath the
+  // backup folder without following links; a copy is a new file, never written through a link.
   static void MakeWorkingCopies(const std::filesystem::path& backupFolder, bool twoLevelLayout,
                                 const std::filesystem::path& workingFolder);
 
  private:
-  void DeleteWorkingFiles() const;
-  void DeleteDeviceBackupContent() const;
   // The device source reads the manifest afresh for each collection step.
   ManifestEntries ReadDeviceManifest() const;
 
+  RunFolder run_;
+  Status runProblem_;  // why the run's folder could not be made
   std::filesystem::path workingFolder_;
   std::filesystem::path deviceBackupFolder_;
   bool twoLevelLayout_ = false;

@@ -217,6 +217,11 @@ void RecoverWindow::reject() {
                                       Settings::Instance().Message(QStringLiteral("MSG1103")), 550, 200);
   // The export may have ended while the question was open: the end page stays.
   if (answer != kOk || finished_) return;
+  CancelWithoutAsking();
+}
+
+void RecoverWindow::CancelWithoutAsking() {
+  if (finished_ || cancelled_ || !worker_) return;
   progress_.Cancel();
   cancelled_ = true;
   for (const char* name : {"CancelBtn", "DetailBtn"}) {

@@ -42,6 +42,9 @@ class RecoverWindow : public PopupWindow, private IExportView {
 
   // Cancel, the close button and Escape: asks before it cancels a running export.
   void reject() override;
+  // The same cancel without the question (the program was asked to end); the window closes
+  // once the export has stopped.
+  void CancelWithoutAsking();
 
  signals:
   // From the export's thread (queued to the window).

@@ -462,6 +462,20 @@ ScanPage::CloseAnswer ScanPage::QueryClose() {
   return CloseAnswer::CloseWhenStopped;
 }
 
+void ScanPage::StopForSignal() {
+  closeConfirmed_ = true;
+  if (!running_) return;
+  closeWhenStopped_ = true;
+  if (gate_.StopRequested()) return;
+  paused_ = false;
+  for (const char* name : {"BtnScanPause", "BtnScanStop"}) {
+    if (QWidget* button = Control(QLatin1String(name))) button->setEnabled(false);
+  }
+  // As the stop button: the decryption tool or the device backup ends, then the scan.
+  StopRequests.fetch_add(1);
+  gate_.RequestStop();
+}
+
 void ScanPage::OnCategorySelected(QTreeWidgetItem* node) {
   const auto category = CategoryOf(node);
   if (!category || !results_.IsCompleted(*category) || !(node->flags() & Qt::ItemIsEnabled)) return;

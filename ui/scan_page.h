@@ -44,6 +44,9 @@ class ScanPage : public SkinnedPage {
   // Whether the main window may close. While a scan runs or results are shown the user is
   // asked; a running scan is stopped first (CloseWhenStopped, then stoppedForClose).
   CloseAnswer QueryClose();
+  // A stop signal to the program: the window is to close without asking. A running scan is
+  // stopped (a paused one too); the next QueryClose answers Close or CloseWhenStopped.
+  void StopForSignal();
 
   ScanSource Source() const { return source_; }
   bool IsScanning() const { return running_; }

@@ -17,7 +17,10 @@
 #include "toolkit/skin_style.h"
 #include "ui/main_window.h"
 #include "ui/message_box.h"
+#include "ui/recover_window.h"
+#include "ui/scan_page.h"
 #include "ui/settings.h"
+#include "ui/stop_signal_notifier.h"
 
 namespace vesmar {
 
@@ -40,6 +43,19 @@ bool ServeShowRequests(SingleInstance& instance, QWidget* window, QObject* owner
     });
   });
   return true;
+}
+
+void CloseForStopSignal(MainWindow& window) {
+  // An export is cancelled the way its Cancel button does it: the item being written is
+  // finished or removed, nothing more is begun.
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (auto* recover = qobject_cast<RecoverWindow*>(widget)) recover->CancelWithoutAsking();
+  }
+  // The scan is stopped without the close question; the window closes once it has ended. A
+  // dialog still open (a question, the folder choice, the print or preview window) ends with
+  // the event loops when the program quits, and its work is cancelled and waited for.
+  window.Scan().StopForSignal();
+  window.close();
 }
 
 int RunApplication(int argc, char** argv) {
@@ -73,7 +89,14 @@ int RunApplication(int argc, char** argv) {
     QObject::connect(window.get(), &MainWindow::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     if (window->ShowCentered()) {
       ServeShowRequests(instance, window.get(), window.get());
+      QPointer<MainWindow> target(window.get());
+      StopSignalNotifier stopSignals([target](int) {
+        if (target) CloseForStopSignal(*target);
+      });
       app.exec();
+      // The window goes (and with it the scan's folders) while the handlers still hold a
+      // signal back for the stop under way.
+      window.reset();
     }
   }
 
@@ -82,7 +105,9 @@ int RunApplication(int argc, char** argv) {
   TerminateProcessesByName("Player");
   TerminateProcessesByName("Player1");
   DeletePreviewTempFiles();
-  return 0;
+  // Ended by SIGTERM or SIGINT: say so the way the shells do.
+  const int signal = StopSignalNotifier::Received();
+  return signal != 0 ? StopSignalNotifier::ExitStatusFor(signal) : 0;
 }
 
 }  // namespace vesmar

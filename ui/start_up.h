@@ -19,7 +19,14 @@ bool CanDecodePreviewImages();
 // as `owner` lives. False when the request socket could not be opened.
 bool ServeShowRequests(SingleInstance& instance, QWidget* window, QObject* owner);
 
-// Runs the program; the exit code is 0 in every case.
+class MainWindow;
+
+// The orderly end on SIGTERM or SIGINT: a running export is cancelled and a running scan stopped
+// without the questions, then the window closes (once the scan has ended).
+void CloseForStopSignal(MainWindow& window);
+
+// Runs the program; the exit code is 0, or 128 + the signal's number when SIGTERM or SIGINT
+// ended it.
 int RunApplication(int argc, char** argv);
 
 }  // namespace vesmar

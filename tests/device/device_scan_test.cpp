@@ -11,6 +11,7 @@
 #include "demo/backup_builder.h"
 #include "demo/sms_db.h"
 #include "device/device_backup.h"
+#include "recovery/device_recovery.h"
 #include "recovery/parser_factory.h"
 #include "recovery/scan_run.h"
 #include "recovery/working_folders.h"
@@ -106,8 +107,14 @@ TEST_F(DeviceScanTest, FullBackupOfTheDeviceIsScanned) {
   parser->SetProgressCallback(&Recorder::Callback, &rec);
   ASSERT_THAT(parser->Open(u""), IsOk());
 
-  // Every file the device sent is in the device backup, byte for byte.
-  const fs::path backup = TempBackupRoot() / config.udid;
+  // Every file the device sent is in the device backup, byte for byte, inside the run's own
+  // private folder.
+  const fs::path work = dynamic_cast<DeviceRecovery&>(*parser).WorkingFolder();
+  ASSERT_FALSE(work.empty());
+  const fs::path runFolder = work.parent_path();
+  EXPECT_EQ(runFolder.parent_path(), TempBackupRoot());
+  EXPECT_EQ(fs::status(runFolder).permissions() & fs::perms::all, fs::perms::owner_all);
+  const fs::path backup = work / config.udid;
   std::size_t files = 0;
   for (const auto& e : fs::recursive_directory_iterator(temp / "phone")) {
     if (!e.is_regular_file() || e.path().filename() == "Info.plist") continue;
@@ -119,9 +126,9 @@ TEST_F(DeviceScanTest, FullBackupOfTheDeviceIsScanned) {
   EXPECT_TRUE(fs::exists(backup / "Status.plist"));
 
   // Working copies of the key databases; those the phone lacks are absent.
-  EXPECT_EQ(Read(TempBackupRoot() / "sms"), Read(temp / "scratch/sms.db"));
-  EXPECT_EQ(Read(TempBackupRoot() / "AddressBook"), Read(temp / "scratch/ab.db"));
-  for (const char* absent : {"notes", "history", "ChatStorage"}) EXPECT_FALSE(fs::exists(TempBackupRoot() / absent));
+  EXPECT_EQ(Read(work / "sms"), Read(temp / "scratch/sms.db"));
+  EXPECT_EQ(Read(work / "AddressBook"), Read(temp / "scratch/ab.db"));
+  for (const char* absent : {"notes", "history", "ChatStorage"}) EXPECT_FALSE(fs::exists(work / absent));
 
   // The backup filled 0 to 20 of the scan's scale, never going back.
   ASSERT_GE(rec.reports.size(), 3u);
@@ -165,11 +172,9 @@ TEST_F(DeviceScanTest, FullBackupOfTheDeviceIsScanned) {
   ASSERT_EQ(results.contacts.size(), 1u);
   EXPECT_EQ(results.contacts[0].name, u"Ada Lovelace");
 
-  // Made for this scan, removed with it: the device backup's content and the working copies.
+  // Made for this scan, removed with it: the run's folder with the device backup and the copies.
   parser.reset();
-  EXPECT_TRUE(fs::is_directory(backup));
-  EXPECT_TRUE(fs::is_empty(backup));
-  EXPECT_FALSE(fs::exists(TempBackupRoot() / "sms"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(runFolder)));
 }
 
 TEST_F(DeviceScanTest, StopDuringTheDeviceBackupMakesNoWorkingCopies) {
@@ -181,9 +186,58 @@ TEST_F(DeviceScanTest, StopDuringTheDeviceBackupMakesNoWorkingCopies) {
   rec.stopFrom = 2;  // the first report of the backup's own progress above the start
   parser->SetProgressCallback(&Recorder::Callback, &rec);
   EXPECT_THAT(parser->Open(u""), HasKind(Status::Kind::Stopped));
+  const fs::path work = dynamic_cast<DeviceRecovery&>(*parser).WorkingFolder();
   for (const char* name : {"AddressBook", "sms", "notes", "history", "ChatStorage"})
-    EXPECT_FALSE(fs::exists(TempBackupRoot() / name)) << name;
+    EXPECT_FALSE(fs::exists(work / name)) << name;
   EXPECT_TRUE(DeviceBackup::GetInstance().Finished());
+  parser.reset();
+  EXPECT_FALSE(fs::exists(work.parent_path()));
+}
+
+// Two scans alive at once (two windows, or a window and the command line) each back up and copy
+// into a folder of their own: the second neither replaces nor deletes the first one's files, and
+// links planted in the shared root under the names earlier versions used are never followed.
+TEST_F(DeviceScanTest, TwoRunsKeepApartAndPlantedLinksAreNotFollowed) {
+  const fs::path root = TempBackupRoot();
+  fs::create_directories(temp / "elsewhere/device");
+  std::ofstream(temp / "elsewhere/precious") << "not ours";
+  std::ofstream(temp / "elsewhere/device/Manifest.db") << "not ours either";
+  fs::create_symlink(temp / "elsewhere/precious", root / "sms");
+  fs::create_symlink(temp / "elsewhere/device", root / config.udid);
+
+  fake::FakeDevice device(config);
+  bool willEncrypt = false;
+  ASSERT_THAT(DeviceBackup::GetInstance().Connect(willEncrypt), IsOk());
+  auto first = CreateParser(ScanSource::Device, nullptr);
+  auto second = CreateParser(ScanSource::Device, nullptr);
+  const fs::path workA = dynamic_cast<DeviceRecovery&>(*first).WorkingFolder();
+  const fs::path workB = dynamic_cast<DeviceRecovery&>(*second).WorkingFolder();
+  ASSERT_FALSE(workA.empty());
+  ASSERT_FALSE(workB.empty());
+  EXPECT_NE(workA.parent_path(), workB.parent_path());
+  EXPECT_FALSE(fs::exists(fs::symlink_status(root / "sms")));  // the planted link went, not its target
+
+  ASSERT_THAT(first->Open(u""), IsOk());
+  const std::string sms = Read(temp / "scratch/sms.db");
+  EXPECT_EQ(Read(workA / "sms"), sms);
+  ASSERT_THAT(second->Open(u""), IsOk());
+  EXPECT_EQ(Read(workB / "sms"), sms);
+  // The second backup did not touch the first one's folder.
+  EXPECT_EQ(Read(workA / "sms"), sms);
+  EXPECT_EQ(Read(workA / config.udid / "Manifest.db"), Read(temp / "phone/Manifest.db"));
+
+  second.reset();
+  EXPECT_FALSE(fs::exists(workB.parent_path()));
+  EXPECT_EQ(Read(workA / "sms"), sms);
+  MessageMap messages;
+  EXPECT_THAT(first->ParseMessages(messages), IsOk());
+  EXPECT_FALSE(messages.empty());
+  first.reset();
+  EXPECT_FALSE(fs::exists(workA.parent_path()));
+
+  EXPECT_EQ(Read(temp / "elsewhere/precious"), "not ours");
+  EXPECT_EQ(Read(temp / "elsewhere/device/Manifest.db"), "not ours either");
+  EXPECT_EQ(fs::status(temp / "elsewhere/device").permissions() & fs::perms::others_read, fs::perms::others_read);
 }
 
 }  // namespace

@@ -211,8 +211,8 @@ TEST(CategorySourcesTest, DeviceReadsItsWorkingCopies) {
   fixtures::TempDir dir;
   const Databases d = MakeDatabases(dir / "made", false);
   DeviceRecovery device;  // without a device the session keeps the older layout flag
-  const fs::path work = TempBackupRoot();
-  fs::create_directories(work);
+  const fs::path work = device.WorkingFolder();
+  ASSERT_FALSE(work.empty());
   const auto copy = [&](const fs::path& from, const char* name) {
     fs::copy_file(from, work / name, fs::copy_options::overwrite_existing);
   };

@@ -91,8 +91,8 @@ TEST(ScanSourcesTest, DeviceReadsItsWorkingCopies) {
   fixtures::TempDir dir;
   const ConversationScenario s = BuildConversations(dir / "made", MessageLayout::Columns51);
   DeviceRecovery device;  // without a device the session keeps the older layout flag
-  const fs::path work = TempBackupRoot();
-  fs::create_directories(work);
+  const fs::path work = device.WorkingFolder();
+  ASSERT_FALSE(work.empty());
   fs::copy_file(s.messages, work / kWorkingMessages, fs::copy_options::overwrite_existing);
   fs::copy_file(s.addressBook, work / kWorkingAddressBook, fs::copy_options::overwrite_existing);
   ParseAndDump(device, s, dir.path());
