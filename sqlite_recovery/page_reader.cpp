@@ -48,7 +48,8 @@ void PageReader::Close() {
   name_.clear();
   memory_ = nullptr;
   size_ = 0;
-  pageSize_ = usableSize_ = pageCount_ = 0;
+  pageSize_ = usableSize_ = pageCount_ = mainPageCount_ = 0;
+  mainFileView_ = false;
   freelist_.clear();
   freeLeaves_.clear();
   trunks_.clear();
@@ -146,6 +147,7 @@ Status PageReader::LoadHeader() {
   if (size_ < pageSize_) return tooShort();
   const std::uint64_t pages = size_ / pageSize_;
   pageCount_ = pages > 0xFFFFFFFEull ? 0xFFFFFFFEu : static_cast<std::uint32_t>(pages);
+  mainPageCount_ = pageCount_;
   // Memory needs no cache; a file gets one of the chosen budget.
   cache_.Reset(pageSize_, memory_ ? 0 : cacheBudget_);
   ResetOverflowBudget();
@@ -212,8 +214,43 @@ Status PageReader::ReadAt(std::size_t length, std::uint8_t* buffer, std::uint64_
   return Status();
 }
 
+Status PageReader::ReadMainFilePage(std::uint32_t index, std::uint8_t* buffer) {
+  if (!IsOpen()) return Status::InvalidArgument("no database is open");
+  return ReadAt(pageSize_, buffer, std::uint64_t{index} * pageSize_);
+}
+
+Status PageReader::CollectMainFileTablePages(std::string_view table, std::set<std::uint32_t>& pages) {
+  if (!IsOpen()) return Status::InvalidArgument("no database is open");
+  if (!log_ || !log_->lastCommit()) return Status();
+  // The walks below read through ReadPage: for their length it reads the main file alone and
+  // bounds pages by the main file's count. The cache holds committed pages and is passed by.
+  struct MainView {
+    PageReader& file;
+    std::uint32_t committedCount;
+    explicit MainView(PageReader& f) : file(f), committedCount(f.pageCount_) {
+      file.mainFileView_ = true;
+      file.pageCount_ = file.mainPageCount_;
+    }
+    ~MainView() {
+      file.mainFileView_ = false;
+      file.pageCount_ = committedCount;
+    }
+  } view(*this);
+  std::vector<std::uint8_t> page1(pageSize_);
+  if (Status read = ReadMainFilePage(0, page1.data()); !read.ok()) return read;
+  RootPageSet roots;
+  Status status = FindRootPages(page1.data(), table, roots);
+  std::vector<std::uint8_t> root(pageSize_);
+  for (const std::uint32_t index : roots) {
+    if (Status read = ReadMainFilePage(index, root.data()); !read.ok()) return read;
+    if (Status walked = CollectTreePages(root.data(), index, pages); !walked.ok()) return walked;
+  }
+  return status;
+}
+
 Status PageReader::ReadPage(std::uint32_t index, std::uint8_t* buffer) {
   if (!IsOpen()) return Status::InvalidArgument("no database is open");
+  if (mainFileView_) return ReadMainFilePage(index, buffer);
   if (const std::uint8_t* cached = cache_.Find(index)) {
     std::memcpy(buffer, cached, pageSize_);
     return Status();
@@ -315,6 +352,27 @@ Status PageReader::WalkFrom(const std::uint8_t* page, std::uint32_t index, const
     if (childIndex >= pageCount_ || !walkMarks_.Enter(childIndex)) continue;
     if (Status read = ReadPage(childIndex, child.data()); !read.ok()) return read;
     if (Status walked = WalkFrom(child.data(), childIndex, leaf, depth + 1); !walked.ok()) return walked;
+  }
+  return Status();
+}
+
+Status PageReader::CollectTreePages(const std::uint8_t* page, std::uint32_t index, std::set<std::uint32_t>& pages) {
+  walkMarks_.Begin(pageCount_);
+  walkMarks_.Enter(index);
+  return TreePagesFrom(page, index, pages, 0);
+}
+
+Status PageReader::TreePagesFrom(const std::uint8_t* page, std::uint32_t index, std::set<std::uint32_t>& pages,
+                                 int depth) {
+  const std::uint8_t type = page[HeaderOffset(index)];
+  if (type != fmt::kLeafTablePage && type != fmt::kInteriorTablePage) return Status();
+  pages.insert(index);
+  if (type != fmt::kInteriorTablePage || depth >= kMaxTreeDepth) return Status();
+  std::vector<std::uint8_t> child(pageSize_);
+  for (const auto& [childIndex, key] : ReadChildMap(page, index)) {
+    if (childIndex >= pageCount_ || !walkMarks_.Enter(childIndex)) continue;
+    if (Status read = ReadPage(childIndex, child.data()); !read.ok()) return read;
+    if (Status walked = TreePagesFrom(child.data(), childIndex, pages, depth + 1); !walked.ok()) return walked;
   }
   return Status();
 }
