@@ -24,8 +24,7 @@ void SortByDate(std::vector<CallRecord>& calls) {
 
 }  // namespace
 
-Status RecoverCalls(const DatabaseFile& callHistory, const DatabaseFile& addressBook,
-                    std::vector<CallRecord>& calls) {
+Status RecoverCalls(const DatabaseFile& callHistory, const DatabaseFile& addressBook, std::vector<CallRecord>& calls) {
   calls.clear();
   PageReader file;
   if (Status opened = OpenDatabase(file, callHistory); !opened.ok()) return opened;

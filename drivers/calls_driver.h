@@ -19,7 +19,6 @@ namespace vesmar {
 // The status of the page reader's open of the call database (no calls); otherwise the calls are
 // delivered and the status is that of the address book's open (calls without names) or of the
 // first failed read, else ok.
-Status RecoverCalls(const DatabaseFile& callHistory, const DatabaseFile& addressBook,
-                    std::vector<CallRecord>& calls);
+Status RecoverCalls(const DatabaseFile& callHistory, const DatabaseFile& addressBook, std::vector<CallRecord>& calls);
 
 }  // namespace vesmar

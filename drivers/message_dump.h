@@ -28,7 +28,6 @@ namespace vesmar {
 //
 // The status of the database's open, of the output file, or of a failed read (the lines written
 // before it stay), else ok.
-Status DumpMessageRows(const DatabaseFile& messagesDb, const std::filesystem::path& output,
-                       std::uint64_t highestRowid);
+Status DumpMessageRows(const DatabaseFile& messagesDb, const std::filesystem::path& output, std::uint64_t highestRowid);
 
 }  // namespace vesmar

@@ -29,8 +29,8 @@ TableColumns Prepare(PageReader& file, const DatabaseSchema& schema, std::string
 
 }  // namespace
 
-Status RecoverMessages(const DatabaseFile& messagesDb, const DatabaseFile& addressBook,
-                       MessageMap& grouped, const ParseContext& context, std::uint64_t& highestRowid) {
+Status RecoverMessages(const DatabaseFile& messagesDb, const DatabaseFile& addressBook, MessageMap& grouped,
+                       const ParseContext& context, std::uint64_t& highestRowid) {
   const std::int32_t base = context.progressReached;
   const std::int32_t step = context.stepWidth;
   // The last report is made whatever ended the run; a stop answered there wins.

@@ -46,7 +46,8 @@ Status OpenDatabase(PageReader& file, const DatabaseFile& database) {
     if (database.warn) database.warn(text);
   };
   if (Status attached = file.AttachLog(database.log); !attached.ok()) {
-    warn(name + ": its write-ahead log was not read (" + attached.message() + "); rows written since its last checkpoint may be missing");
+    warn(name + ": its write-ahead log was not read (" + attached.message() +
+         "); rows written since its last checkpoint may be missing");
     return Status();
   }
   const WalLog* log = file.log();

@@ -5,7 +5,10 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/text.h"
 #include "sqlite_recovery/record_copies.h"
+#include "sqlite_recovery/record_cursor.h"
+#include "sqlite_recovery/schema_reader.h"
 #include "sqlite_recovery/sqlite_format.h"
 #include "sqlite_recovery/wal_log.h"
 
@@ -21,6 +24,9 @@ struct PageVersion {
   std::uint32_t frame = 0;  // index in the log (trusted frames, then the slots after them)
   enum class Source { kFrame, kStaleFrame, kMainFile } source = Source::kFrame;
   std::uint32_t slot = 0;  // kFrame: trusted frame index; kStaleFrame: index into staleFrames()
+  // The page is in one of the table's trees; a frame of another page is the table's only when
+  // its rows have the table's width (a page the table had between two commits, since freed).
+  bool owned = true;
 };
 
 ContentKey PageKey(const std::vector<std::uint8_t>& page) {
@@ -45,14 +51,15 @@ std::vector<PageVersion> ListVersions(const PageReader& file, const WalLog& log,
   std::sort(frames.rbegin(), frames.rend());
   for (const std::uint32_t f : frames) {
     const WalFrame& frame = log.frames()[f];
-    if (ours(frame.pageNumber)) versions.push_back({frame.pageNumber - 1, RecordOrigin::LogFrame, f, PageVersion::Source::kFrame, f});
+    versions.push_back(
+        {frame.pageNumber - 1, RecordOrigin::LogFrame, f, PageVersion::Source::kFrame, f, ours(frame.pageNumber)});
   }
   const std::uint64_t frameSize = 24 + std::uint64_t{log.pageSize()};
   for (std::uint32_t s = 0; s < log.staleFrames().size(); ++s) {
     const WalStaleFrame& stale = log.staleFrames()[s];
-    if (!ours(stale.pageNumber)) continue;
     const auto number = static_cast<std::uint32_t>((stale.offset - 32) / frameSize);
-    versions.push_back({stale.pageNumber - 1, RecordOrigin::LogFrame, number, PageVersion::Source::kStaleFrame, s});
+    versions.push_back({stale.pageNumber - 1, RecordOrigin::LogFrame, number, PageVersion::Source::kStaleFrame, s,
+                        ours(stale.pageNumber)});
   }
   if (log.lastCommit()) {
     // The main file's version of each page the log replaced, and of each page the last commit
@@ -64,6 +71,12 @@ std::vector<PageVersion> ListVersions(const PageReader& file, const WalLog& log,
     }
   }
   return versions;
+}
+
+std::int32_t FirstCellWidth(const PageReader& file, const std::vector<std::uint8_t>& page, std::uint32_t index) {
+  const std::vector<std::uint16_t> cells = file.ReadCellPointers(page.data(), index);
+  if (cells.empty() || cells.front() >= page.size()) return 0;
+  return RecordCursor::Cell(page.data() + cells.front(), page.size() - cells.front()).ColumnCount();
 }
 
 class VersionParser {
@@ -144,6 +157,7 @@ Status RecoverOldPageVersions(PageReader& file, std::string_view table, const Ro
     note(std::move(read));
   }
   note(file.CollectMainFileTablePages(table, pages));
+  note(file.CollectNewestTablePages(table, pages));
   if (pages.empty()) return status;
 
   // The versions SQLite shows are read already: an older version equal to one of them adds nothing.
@@ -151,7 +165,18 @@ Status RecoverOldPageVersions(PageReader& file, std::string_view table, const Ro
   for (const std::uint32_t index : pages)
     if (index < file.pageCount() && file.ReadPage(index, page.data()).ok()) seen.insert(PageKey(page));
 
+  // The table's width: what its CREATE TABLE declares, else what the file learned.
+  std::int32_t width = file.CurrentColumnCount();
+  std::vector<SchemaEntry> schema;
+  ReadSchema(file, schema).IgnoreError();
+  for (const auto& entry : schema)
+    if (entry.type == "table" && EqualsNoCaseAscii(entry.name, table)) {
+      const std::int32_t declared = ReadDeclaredTable(entry.sql).columns;
+      if (declared > 0) width = declared;
+    }
   VersionParser versions(file, parser);
+  const auto lastTrusted =
+      log->frames().empty() ? PageReader::kMainFileOnly : static_cast<std::uint32_t>(log->frames().size() - 1);
   for (const PageVersion& v : ListVersions(file, *log, pages)) {
     bool read = false;
     switch (v.source) {
@@ -161,8 +186,15 @@ Status RecoverOldPageVersions(PageReader& file, std::string_view table, const Ro
     }
     if (!read || page.size() != file.pageSize()) continue;
     if (page[PageReader::HeaderOffset(v.index)] != fmt::kLeafTablePage) continue;
+    if (!v.owned && (v.index == 0 || width <= 0 || FirstCellWidth(file, page, v.index) != width)) continue;
     if (!seen.insert(PageKey(page)).second) continue;
+    // Its overflow pages as they stood at its own time.
+    const std::uint32_t asOf = v.source == PageVersion::Source::kMainFile     ? PageReader::kMainFileOnly
+                               : v.source == PageVersion::Source::kStaleFrame ? lastTrusted
+                                                                              : v.slot;
+    file.ReadAsOf(asOf);
     versions.Parse(page, v, carveFreeSpace, extras);
+    file.ReadCommitted();
   }
   return status;
 }

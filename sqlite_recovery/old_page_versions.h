@@ -17,7 +17,10 @@ namespace vesmar {
 // Hands `parser` the cells (form Cell) and, with `carveFreeSpace`, the carved candidates (form
 // Header) of every older version of a leaf page of the table, all Deleted, with origin LogFrame
 // (and the frame's index) or MainFilePage. A page counts as the table's when it is in the
-// table's tree as the log's last commit shows it (from `roots`) or as the main file shows it.
+// table's tree as the log's last commit shows it (from `roots`), as the main file shows it, or as
+// the newest frames show it (a transaction that never committed); a frame of another page when
+// its first row has the table's width (a page the table had between two commits). Each version
+// is read with the overflow pages of its own time.
 // Versions whose bytes equal a version already read are read once. Nothing without a log. The
 // status of the first failed read of the trees (versions found before are still read), else ok.
 Status RecoverOldPageVersions(PageReader& file, std::string_view table, const RootPageSet& roots,

@@ -77,6 +77,17 @@ class PageReader {
   // Every page (interior and leaf) of the trees of `table` as the main file alone shows them,
   // added to `pages`: the pages whose older versions the log replaced. Nothing without a log.
   Status CollectMainFileTablePages(std::string_view table, std::set<std::uint32_t>& pages);
+  // The same as the newest frame of each page shows them, frames after the last commit included:
+  // the pages a transaction that never committed gave the table.
+  Status CollectNewestTablePages(std::string_view table, std::set<std::uint32_t>& pages);
+  // Until ReadCommitted, pages are read as the database stood when the log ended with frame
+  // `lastFrame` (the main file overlaid with the latest of frames 0 to lastFrame of each page), or
+  // as the main file alone with kMainFileOnly: an old cell's overflow pages are those of its own
+  // time. Overflow chains are then not limited to freed pages (the cell was live then). The
+  // cache is passed by.
+  static constexpr std::uint32_t kMainFileOnly = 0xFFFFFFFF;
+  void ReadAsOf(std::uint32_t lastFrame);
+  void ReadCommitted();
 
   // Reads `length` bytes at a byte offset. InvalidArgument when no file is open; IoError when the
   // read fails; Truncated when fewer bytes than asked could be read.
@@ -239,7 +250,15 @@ class PageReader {
   std::uint32_t usableSize_ = 0;
   std::uint32_t pageCount_ = 0;
   std::uint32_t mainPageCount_ = 0;
-  bool mainFileView_ = false;  // ReadPage reads the main file alone (see CollectMainFileTablePages)
+  // What ReadPage reads while the table pages of another view are collected.
+  enum class View { kCommitted, kMainFile, kNewest, kAsOf };
+  View view_ = View::kCommitted;
+  std::uint32_t committedPageCount_ = 0;                         // pageCount_ while another view is read
+  std::map<std::uint32_t, std::uint32_t> newest_;                // page number -> its last trusted frame
+  std::map<std::uint32_t, std::vector<std::uint32_t>> history_;  // page number -> its trusted frames, ascending
+  std::uint32_t asOf_ = 0;
+  Status ReadFrameInto(std::uint32_t frame, std::uint8_t* buffer);
+  Status CollectTablePagesIn(View view, std::string_view table, std::set<std::uint32_t>& pages);
   std::vector<std::uint32_t> freelist_;
   std::vector<std::uint32_t> freeLeaves_;  // freelist_ sorted, for lookups
   std::vector<std::uint32_t> trunks_;

@@ -44,8 +44,8 @@ RecordKeys KeysOfRecord(const PageReader& file, const RecordBytes& record) {
     cursor = RecordCursor::Cell(record.bytes, record.available);
     // Only the part on the page: beyond it stand the overflow page number and other bytes.
     const auto payload = fmt::ReadVarint(record.bytes, static_cast<std::int64_t>(record.available));
-    const auto rowid = fmt::ReadVarint(record.bytes + payload.length,
-                                       static_cast<std::int64_t>(record.available) - payload.length);
+    const auto rowid =
+        fmt::ReadVarint(record.bytes + payload.length, static_cast<std::int64_t>(record.available) - payload.length);
     const std::int64_t local = fmt::LocalPayloadSize(fmt::Clamp(payload.value), file.usableSize());
     const std::int64_t localEnd = payload.length + rowid.length + local;
     if (localEnd < static_cast<std::int64_t>(record.available)) end = record.bytes + localEnd;
@@ -83,8 +83,11 @@ void RecordCopies::NoteLive(const RecordKeys& keys) {
 }
 
 bool RecordCopies::IsCopy(const RecordKeys& keys) const {
-  if (keys.hasFull) return liveFull_.count(keys.full) != 0 || deletedFull_.count(keys.full) != 0;
-  return liveTail_.count(keys.tail) != 0 || deletedTail_.count(keys.tail) != 0;
+  // Two deleted copies of one row differ at most in the first column's serial type, which a
+  // carved copy may have lost (it is the rowid's NULL in almost every table).
+  if (deletedTail_.count(keys.tail) != 0) return true;
+  if (keys.hasFull) return liveFull_.count(keys.full) != 0;
+  return liveTail_.count(keys.tail) != 0;
 }
 
 void RecordCopies::NoteDeleted(const RecordKeys& keys) {

@@ -43,10 +43,12 @@ TEST(LogScanTest, TheEichbaumjMessagesLiveInTheLogAndItsOlderFramesHoldTheDelete
   const auto deleted = Texts(grouped, RecordStatus::Deleted);
   // Earlier versions of one message (its flags changed between commits) stay apart: the user
   // may want each; the text is found at least once.
-  for (const std::string text : {"Hey Johnny. Where did you hide the gun?", "In the dumpster behind the store.",
-                                 "Aight playa", "Stop txting me. Call me later to tell me what happened?",
-                                 "Dang foo. Cops are bout to pull me over. Gotta delete that text yo!", "Check it ouy"}) {
-    const bool found = std::any_of(deleted.begin(), deleted.end(), [&text](const std::string& t) { return t.starts_with(text); });
+  for (const std::string text :
+       {"Hey Johnny. Where did you hide the gun?", "In the dumpster behind the store.", "Aight playa",
+        "Stop txting me. Call me later to tell me what happened?",
+        "Dang foo. Cops are bout to pull me over. Gotta delete that text yo!", "Check it ouy"}) {
+    const bool found =
+        std::any_of(deleted.begin(), deleted.end(), [&text](const std::string& t) { return t.starts_with(text); });
     EXPECT_TRUE(found) << text;
   }
   EXPECT_EQ(fixtures::ReadFileBytes(db.string() + "-wal"), walBefore);

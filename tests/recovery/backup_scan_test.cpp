@@ -103,8 +103,7 @@ TEST_P(BackupScanTest, DatabaseLocationsFollowTheLayout) {
   EXPECT_EQ(db.messages.name, "HomeDomain-Library/SMS/sms.db");
   // Without CallHistory.storedata the older call database is used.
   EXPECT_EQ(db.callHistory.path.filename(), "2b2b0084a1bc3a5ac8c27afdf14afb42c61a19ca");
-  EXPECT_EQ(db.whatsAppChats.path,
-            b.PathOf("AppDomainGroup-group.net.whatsapp.WhatsApp.shared", "ChatStorage.sqlite"));
+  EXPECT_EQ(db.whatsAppChats.path, b.PathOf("AppDomainGroup-group.net.whatsapp.WhatsApp.shared", "ChatStorage.sqlite"));
   // A log is the manifest's entry of the database's path with "-wal", under a name of its own.
   EXPECT_EQ(db.whatsAppChats.log,
             b.PathOf("AppDomainGroup-group.net.whatsapp.WhatsApp.shared", "ChatStorage.sqlite-wal"));

@@ -84,14 +84,23 @@ TEST(LogRowsTest, RowsOfEarlierCommitsAndOfTheMainFileAreDeletedTheCommittedOnes
     ASSERT_NE(file.log(), nullptr);
     EXPECT_TRUE(warnings.empty());
 
+    // As the drivers do for their tables: freed pages of the table's width are adopted.
+    file.SetDeclaredColumnCount("notes", 2);
     const auto rows = ReadRows(file, "notes");
     std::multiset<std::string> live;
     for (const auto& r : s.live) live.insert(r.body);
     EXPECT_EQ(Bodies(rows, RecordStatus::Live), live);
     const auto deleted = Bodies(rows, RecordStatus::Deleted);
     for (const auto& body : s.deleted) EXPECT_EQ(deleted.count(body), 1u) << body.substr(0, 30);
-    // The transaction that never committed: its rows are not live, but they were written.
-    for (const auto& body : s.neverSeen) EXPECT_EQ(deleted.count(body), 1u) << body.substr(0, 30);
+    // The transaction that never committed: its rows are not live, but those whose pages it
+    // spilled into the log were written there.
+    std::size_t inLog = 0;
+    for (const auto& body : s.neverSeen) {
+      if (s.log.find(body) == std::string::npos) continue;
+      ++inLog;
+      EXPECT_EQ(deleted.count(body), 1u) << body.substr(0, 30);
+    }
+    EXPECT_GT(inLog, 0u);
     // One row, one item: nothing deleted repeats a live row.
     for (const auto& body : live) EXPECT_EQ(deleted.count(body), 0u) << body.substr(0, 30);
     std::set<std::string> sources;
@@ -125,7 +134,8 @@ TEST(LogRowsTest, ARowTheMainFileHoldsAndTheLogDeletedIsDeletedFromTheMainFilesP
   EXPECT_EQ(live.count("the newer row"), 1u);
   EXPECT_EQ(live.count("row number 2 of the main file"), 0u);
   EXPECT_EQ(live.size(), 5u);
-  const auto found = std::find_if(rows.begin(), rows.end(), [](const Row& r) { return r.body == "row number 2 of the main file"; });
+  const auto found =
+      std::find_if(rows.begin(), rows.end(), [](const Row& r) { return r.body == "row number 2 of the main file"; });
   ASSERT_NE(found, rows.end());
   EXPECT_EQ(found->status, RecordStatus::Deleted);
   EXPECT_EQ(found->source, "main file page");
@@ -223,6 +233,7 @@ TEST(LogRowsTest, OneRowOneItemDropsCopiesOfLiveRowsAndKeepsEarlierVersions) {
     for (const auto& r : rows) n += r.status == RecordStatus::Deleted && live.count(r.body);
     return n;
   };
+  file.SetDeclaredColumnCount("notes", 3);
   RecoverTableOptions before;
   before.oneRowOneItem = false;
   const auto withCopies = ReadRows(file, "notes", before, 2);
