@@ -18,6 +18,8 @@ namespace fmt = sqlite_format;
 
 namespace {
 
+constexpr std::int32_t kMinWidthToAdopt = 4;
+
 struct PageVersion {
   std::uint32_t index = 0;  // page number minus 1
   RecordOrigin origin = RecordOrigin::LogFrame;
@@ -186,7 +188,10 @@ Status RecoverOldPageVersions(PageReader& file, std::string_view table, const Ro
     }
     if (!read || page.size() != file.pageSize()) continue;
     if (page[PageReader::HeaderOffset(v.index)] != fmt::kLeafTablePage) continue;
-    if (!v.owned && (v.index == 0 || width <= 0 || FirstCellWidth(file, page, v.index) != width)) continue;
+    // As on freelist trunks: rows of two or three columns (the join tables) have another
+    // table's width by chance, so only wider tables take pages by width.
+    if (!v.owned && (v.index == 0 || width < kMinWidthToAdopt || FirstCellWidth(file, page, v.index) != width))
+      continue;
     if (!seen.insert(PageKey(page)).second) continue;
     // Its overflow pages as they stood at its own time.
     const std::uint32_t asOf = v.source == PageVersion::Source::kMainFile     ? PageReader::kMainFileOnly

@@ -19,7 +19,8 @@ namespace vesmar {
 // (and the frame's index) or MainFilePage. A page counts as the table's when it is in the
 // table's tree as the log's last commit shows it (from `roots`), as the main file shows it, or as
 // the newest frames show it (a transaction that never committed); a frame of another page when
-// its first row has the table's width (a page the table had between two commits). Each version
+// its first row has the table's width (a page the table had between two commits) and the table
+// is wider than three columns (narrower rows have another table's width by chance). Each version
 // is read with the overflow pages of its own time.
 // Versions whose bytes equal a version already read are read once. Nothing without a log. The
 // status of the first failed read of the trees (versions found before are still read), else ok.
