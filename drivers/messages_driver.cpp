@@ -112,6 +112,7 @@ Status RecoverMessages(const DatabaseFile& messagesDb, const DatabaseFile& addre
 
   JoinMessages(messages, handles, attachments, names ? &*names : nullptr);
   DropEmptyMessages(messages);
+  DropRepeatedDeletedMessages(messages);
   GroupMessages(std::move(messages), grouped);
   return finish(std::move(firstError));
 }

@@ -8,6 +8,7 @@
 #include "demo/sms_db.h"
 #include "drivers/contact_parser.h"
 #include "drivers/contacts_driver.h"
+#include "drivers/message_joins.h"
 #include "drivers/messages_driver.h"
 #include "platform/text.h"
 #include "sqlite_recovery/page_reader.h"
@@ -41,18 +42,44 @@ TEST(LogScanTest, TheEichbaumjMessagesLiveInTheLogAndItsOlderFramesHoldTheDelete
   EXPECT_EQ(highest, 9u);
   EXPECT_EQ(Texts(grouped, RecordStatus::Live).size(), 4u);
   const auto deleted = Texts(grouped, RecordStatus::Deleted);
-  // Earlier versions of one message (its flags changed between commits) stay apart: the user
-  // may want each; the text is found at least once.
-  for (const std::string text :
-       {"Hey Johnny. Where did you hide the gun?", "In the dumpster behind the store.", "Aight playa",
-        "Stop txting me. Call me later to tell me what happened?",
-        "Dang foo. Cops are bout to pull me over. Gotta delete that text yo!", "Check it ouy"}) {
-    const bool found =
-        std::any_of(deleted.begin(), deleted.end(), [&text](const std::string& t) { return t.starts_with(text); });
-    EXPECT_TRUE(found) << text;
-  }
+  const auto live = Texts(grouped, RecordStatus::Live);
+  const auto has = [](const std::multiset<std::string>& texts, const std::string& text) {
+    return std::any_of(texts.begin(), texts.end(), [&text](const std::string& t) { return t.starts_with(text); });
+  };
+  for (const std::string text : {"Hey Johnny. Where did you hide the gun?", "In the dumpster behind the store.",
+                                 "Aight playa", "Stop txting me. Call me later to tell me what happened?",
+                                 "Dang foo. Cops are bout to pull me over. Gotta delete that text yo!"})
+    EXPECT_TRUE(has(deleted, text)) << text;
+  // Its older frames hold it too, but it is one of the live four: shown once, as live.
+  EXPECT_TRUE(has(live, "Check it ouy"));
+  EXPECT_FALSE(has(deleted, "Check it ouy"));
   EXPECT_EQ(fixtures::ReadFileBytes(db.string() + "-wal"), walBefore);
   EXPECT_EQ(fixtures::ReadFileBytes(db), mainBefore);
+}
+
+TEST(LogScanTest, ADeletedMessageThatShowsWhatAnotherShowsIsOneItem) {
+  const auto message = [](RecordStatus status, std::u16string text, std::u16string date) {
+    MessageRecord m;
+    m.status = status;
+    m.handleId = 3;
+    m.text = std::move(text);
+    m.date = std::move(date);
+    return m;
+  };
+  std::vector<MessageRecord> messages = {
+      message(RecordStatus::Live, u"see you", u"2012-01-01 10:00"),
+      message(RecordStatus::Deleted, u"see you", u"2012-01-01 10:00"),       // an older version of the live row
+      message(RecordStatus::Deleted, u"see you soon", u"2012-01-01 10:00"),  // its earlier text: kept
+      message(RecordStatus::Deleted, u"gone", u"2012-01-01 09:00"),
+      message(RecordStatus::Deleted, u"gone", u"2012-01-01 09:00"),  // two copies of one deleted row
+      message(RecordStatus::Deleted, u"gone", u"2012-01-01 09:05"),  // another message of that text
+  };
+  DropRepeatedDeletedMessages(messages);
+  std::vector<std::string> left;
+  for (const auto& m : messages)
+    left.push_back(std::string(RecordStatusName(m.status)) + " " + Utf16ToUtf8(m.text) + " " + Utf16ToUtf8(m.date));
+  EXPECT_EQ(left, (std::vector<std::string>{"Live see you 2012-01-01 10:00", "Deleted see you soon 2012-01-01 10:00",
+                                            "Deleted gone 2012-01-01 09:00", "Deleted gone 2012-01-01 09:05"}));
 }
 
 TEST(LogScanTest, TheBelkaAddressBookGivesItsPersonFromTheLog) {
