@@ -24,11 +24,10 @@ void SortByDate(std::vector<CallRecord>& calls) {
 
 }  // namespace
 
-Status RecoverCalls(const std::filesystem::path& callHistory, const std::filesystem::path& addressBook,
-                    std::vector<CallRecord>& calls) {
+Status RecoverCalls(const DatabaseFile& callHistory, const DatabaseFile& addressBook, std::vector<CallRecord>& calls) {
   calls.clear();
   PageReader file;
-  if (Status opened = file.OpenDatabaseFile(callHistory); !opened.ok()) return opened;
+  if (Status opened = OpenDatabase(file, callHistory); !opened.ok()) return opened;
   // A schema read in part still names the tables it reached; the table driver reports the failure.
   DatabaseSchema schema;
   schema.Read(file).IgnoreError();
@@ -40,7 +39,7 @@ Status RecoverCalls(const std::filesystem::path& callHistory, const std::filesys
       file, table, [&](PageReader& f, const RecordBytes& record) { return parser.Parse(f, record, calls); });
 
   // Without an address book the calls still count; they only lack names.
-  if (Status opened = file.OpenDatabaseFile(addressBook); !opened.ok()) {
+  if (Status opened = OpenDatabase(file, addressBook); !opened.ok()) {
     SortByDate(calls);
     return opened;
   }

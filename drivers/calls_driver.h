@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/status.h"
+#include "sqlite_recovery/database_file.h"
 #include "sqlite_recovery/records.h"
 
 namespace vesmar {
@@ -18,7 +19,6 @@ namespace vesmar {
 // The status of the page reader's open of the call database (no calls); otherwise the calls are
 // delivered and the status is that of the address book's open (calls without names) or of the
 // first failed read, else ok.
-Status RecoverCalls(const std::filesystem::path& callHistory, const std::filesystem::path& addressBook,
-                    std::vector<CallRecord>& calls);
+Status RecoverCalls(const DatabaseFile& callHistory, const DatabaseFile& addressBook, std::vector<CallRecord>& calls);
 
 }  // namespace vesmar

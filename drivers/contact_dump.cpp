@@ -64,10 +64,10 @@ class ContactRowWriter {
 
 }  // namespace
 
-Status DumpContactRows(const std::filesystem::path& addressBook, const std::filesystem::path& output,
+Status DumpContactRows(const DatabaseFile& addressBook, const std::filesystem::path& output,
                        std::uint64_t highestContactRowid) {
   PageReader file;
-  if (Status opened = file.OpenDatabaseFile(addressBook); !opened.ok()) return opened;
+  if (Status opened = OpenDatabase(file, addressBook); !opened.ok()) return opened;
   file.settings.highestContactRowid = highestContactRowid;
   return RunRowDump(file, kContactSearchTable, output, [](RowDumpOutput& out) { return ContactRowWriter(out); });
 }

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "base/status.h"
+#include "sqlite_recovery/database_file.h"
 
 namespace vesmar {
 
@@ -23,7 +24,7 @@ namespace vesmar {
 //
 // The status of the database's open, of the output file, or of a failed read (the lines written
 // before it stay), else ok.
-Status DumpContactRows(const std::filesystem::path& addressBook, const std::filesystem::path& output,
+Status DumpContactRows(const DatabaseFile& addressBook, const std::filesystem::path& output,
                        std::uint64_t highestContactRowid);
 
 }  // namespace vesmar

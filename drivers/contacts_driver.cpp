@@ -67,11 +67,11 @@ std::u16string CleanPhoneList(std::u16string_view phones) {
   return out;
 }
 
-Status RecoverContacts(const std::filesystem::path& addressBook, std::vector<ContactRecord>& contacts,
+Status RecoverContacts(const DatabaseFile& addressBook, std::vector<ContactRecord>& contacts,
                        std::uint64_t& highestContactRowid) {
   contacts.clear();
   PageReader file;
-  if (Status opened = file.OpenDatabaseFile(addressBook); !opened.ok()) return opened;
+  if (Status opened = OpenDatabase(file, addressBook); !opened.ok()) return opened;
 
   std::vector<ContactRecord> rows;
   Status status = RecoverContactRows(file, rows);

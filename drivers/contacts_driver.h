@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/status.h"
+#include "sqlite_recovery/database_file.h"
 #include "sqlite_recovery/records.h"
 
 namespace vesmar {
@@ -28,7 +29,7 @@ std::u16string CleanPhoneList(std::u16string_view phones);
 // organisation, phones cleaned, sorted by name (stable, letter case ignored).
 // `highestContactRowid` receives the highest rowid of a live row of the search table. The status
 // of the open (no contacts) or of a failed read (the contacts read before it are kept), else ok.
-Status RecoverContacts(const std::filesystem::path& addressBook, std::vector<ContactRecord>& contacts,
+Status RecoverContacts(const DatabaseFile& addressBook, std::vector<ContactRecord>& contacts,
                        std::uint64_t& highestContactRowid);
 
 }  // namespace vesmar

@@ -136,10 +136,10 @@ class MessageRowWriter {
 
 }  // namespace
 
-Status DumpMessageRows(const std::filesystem::path& messagesDb, const std::filesystem::path& output,
+Status DumpMessageRows(const DatabaseFile& messagesDb, const std::filesystem::path& output,
                        std::uint64_t highestRowid) {
   PageReader file;
-  if (Status opened = file.OpenDatabaseFile(messagesDb); !opened.ok()) return opened;
+  if (Status opened = OpenDatabase(file, messagesDb); !opened.ok()) return opened;
   file.settings.highestRowid = highestRowid;
   const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr)) - kAppleEpochOffset;
   return RunRowDump(file, "message", output, [now](RowDumpOutput& out) { return MessageRowWriter(out, now); });

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "base/status.h"
+#include "sqlite_recovery/database_file.h"
 
 namespace vesmar {
 
@@ -27,7 +28,6 @@ namespace vesmar {
 //
 // The status of the database's open, of the output file, or of a failed read (the lines written
 // before it stay), else ok.
-Status DumpMessageRows(const std::filesystem::path& messagesDb, const std::filesystem::path& output,
-                       std::uint64_t highestRowid);
+Status DumpMessageRows(const DatabaseFile& messagesDb, const std::filesystem::path& output, std::uint64_t highestRowid);
 
 }  // namespace vesmar

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <numeric>
+#include <string>
 #include <unordered_map>
+#include <unordered_set>
+
+#include "platform/text.h"
 
 namespace vesmar {
 
@@ -40,6 +44,19 @@ void JoinMessages(std::vector<MessageRecord>& messages, const std::vector<ChatHa
     if (m.rowid != 0 && m.text.empty())
       if (const auto it = textOf.find(m.rowid); it != textOf.end()) m.text = *it->second;
   }
+}
+
+void DropRepeatedDeletedMessages(std::vector<MessageRecord>& messages) {
+  const auto key = [](const MessageRecord& m) {
+    return std::to_string(m.handleId) + '|' + std::to_string(m.fromMe) + '|' + Utf16ToUtf8(m.address) + '|' +
+           Utf16ToUtf8(m.date) + '|' + Utf16ToUtf8(m.text) + '|' + Utf16ToUtf8(m.attachment);
+  };
+  std::unordered_set<std::string> shown;
+  for (const auto& m : messages)
+    if (m.status == RecordStatus::Live) shown.insert(key(m));
+  std::erase_if(messages, [&](const MessageRecord& m) {
+    return m.status == RecordStatus::Deleted && !shown.insert(key(m)).second;
+  });
 }
 
 void DropEmptyMessages(std::vector<MessageRecord>& messages) {

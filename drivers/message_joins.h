@@ -26,6 +26,11 @@ void JoinMessages(std::vector<MessageRecord>& messages, const std::vector<ChatHa
 
 // Drops the messages that have neither text nor attachment: nothing of them can be shown.
 void DropEmptyMessages(std::vector<MessageRecord>& messages);
+// One message, one item: a deleted message that shows exactly what a live one or an earlier
+// deleted one shows (same correspondent, direction, date, text and attachment) is an older
+// version of that row whose differences lie in columns the user never sees (flags, read
+// state); it is dropped. A deleted version with other text or another date stays.
+void DropRepeatedDeletedMessages(std::vector<MessageRecord>& messages);
 
 // Sorts the messages by date (stable) and appends each to the conversation of its handle id.
 void GroupMessages(std::vector<MessageRecord>&& messages, MessageMap& grouped);

@@ -29,8 +29,8 @@ TableColumns Prepare(PageReader& file, const DatabaseSchema& schema, std::string
 
 }  // namespace
 
-Status RecoverMessages(const std::filesystem::path& messagesDb, const std::filesystem::path& addressBook,
-                       MessageMap& grouped, const ParseContext& context, std::uint64_t& highestRowid) {
+Status RecoverMessages(const DatabaseFile& messagesDb, const DatabaseFile& addressBook, MessageMap& grouped,
+                       const ParseContext& context, std::uint64_t& highestRowid) {
   const std::int32_t base = context.progressReached;
   const std::int32_t step = context.stepWidth;
   // The last report is made whatever ended the run; a stop answered there wins.
@@ -44,7 +44,7 @@ Status RecoverMessages(const std::filesystem::path& messagesDb, const std::files
   };
 
   PageReader file;
-  if (Status opened = file.OpenDatabaseFile(messagesDb); !opened.ok()) return finish(std::move(opened));
+  if (Status opened = OpenDatabase(file, messagesDb); !opened.ok()) return finish(std::move(opened));
   // A schema read in part still names the tables it reached; the table driver reports the failure.
   DatabaseSchema schema;
   schema.Read(file).IgnoreError();
@@ -100,7 +100,7 @@ Status RecoverMessages(const std::filesystem::path& messagesDb, const std::files
 
   // The names: without an address book the messages still count, they only lack names.
   std::optional<ContactNameLookup> names;
-  if (Status opened = file.OpenDatabaseFile(addressBook); !opened.ok()) {
+  if (Status opened = OpenDatabase(file, addressBook); !opened.ok()) {
     note(std::move(opened));
   } else {
     std::vector<ContactRecord> contacts;
@@ -112,6 +112,7 @@ Status RecoverMessages(const std::filesystem::path& messagesDb, const std::files
 
   JoinMessages(messages, handles, attachments, names ? &*names : nullptr);
   DropEmptyMessages(messages);
+  DropRepeatedDeletedMessages(messages);
   GroupMessages(std::move(messages), grouped);
   return finish(std::move(firstError));
 }

@@ -8,6 +8,7 @@
 
 #include "base/progress.h"
 #include "base/status.h"
+#include "sqlite_recovery/database_file.h"
 #include "sqlite_recovery/records.h"
 
 namespace vesmar {
@@ -23,7 +24,7 @@ namespace vesmar {
 // any report makes the result Stopped. Otherwise the status of the messages database's open
 // (nothing delivered), or of the first failed read or the address book's open (messages
 // delivered, without names when the address book could not be opened), else ok.
-Status RecoverMessages(const std::filesystem::path& messagesDb, const std::filesystem::path& addressBook,
-                       MessageMap& grouped, const ParseContext& context, std::uint64_t& highestRowid);
+Status RecoverMessages(const DatabaseFile& messagesDb, const DatabaseFile& addressBook, MessageMap& grouped,
+                       const ParseContext& context, std::uint64_t& highestRowid);
 
 }  // namespace vesmar

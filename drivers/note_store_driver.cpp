@@ -1,5 +1,6 @@
 #include "drivers/note_store_driver.h"
 
+#include <algorithm>
 #include <span>
 #include <unordered_map>
 
@@ -269,6 +270,19 @@ Status RecoverNoteStoreRows(PageReader& file, std::vector<NoteRecord>& notes) {
     if (note.title.empty()) note.title = FirstLine(note.content);
     notes.push_back(std::move(note));
   }
+  // An older version of a live note's row (the log and rebuilt pages keep them) that has the
+  // live note's title and no body of its own tells the user nothing the live note does not.
+  std::unordered_map<std::int32_t, std::u16string> liveTitles;
+  for (std::size_t n = begin; n < notes.size(); ++n)
+    if (notes[n].status == RecordStatus::Live && notes[n].link != 0)
+      liveTitles.try_emplace(notes[n].link, notes[n].title);
+  const auto repeatsLive = [&liveTitles](const NoteRecord& note) {
+    if (note.status != RecordStatus::Deleted || note.link == 0 || !note.content.empty()) return false;
+    const auto it = liveTitles.find(note.link);
+    return it != liveTitles.end() && it->second == note.title;
+  };
+  notes.erase(std::remove_if(notes.begin() + static_cast<std::ptrdiff_t>(begin), notes.end(), repeatsLive),
+              notes.end());
   // Bodies no note took. A carved note and a carved body both lost their own rowid, which the
   // other names: a deleted note without body takes the first such body whose first line is its
   // title (the device titles a note by that line); the others become notes of their own.

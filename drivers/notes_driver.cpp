@@ -40,14 +40,14 @@ void JoinNotes(std::vector<NoteRecord>& bodies, std::vector<NoteRecord>&& noteRo
   }
 }
 
-Status RecoverNotes(const std::filesystem::path& notesDb, std::vector<NoteRecord>& notes) {
+Status RecoverNotes(const DatabaseFile& notesDb, std::vector<NoteRecord>& notes) {
   notes.clear();
   return AppendNotes(notesDb, notes);
 }
 
-Status AppendNotes(const std::filesystem::path& notesDb, std::vector<NoteRecord>& notes) {
+Status AppendNotes(const DatabaseFile& notesDb, std::vector<NoteRecord>& notes) {
   PageReader file;
-  if (Status opened = file.OpenDatabaseFile(notesDb); !opened.ok()) return opened;
+  if (Status opened = OpenDatabase(file, notesDb); !opened.ok()) return opened;
   // A schema read in part still names the tables it reached; the table driver reports the failure.
   DatabaseSchema schema;
   schema.Read(file).IgnoreError();

@@ -7,12 +7,13 @@
 #include <vector>
 
 #include "base/status.h"
+#include "sqlite_recovery/database_file.h"
 #include "sqlite_recovery/records.h"
 
 namespace vesmar {
 
 // Replaces `notes` with the notes of the database (AppendNotes).
-Status RecoverNotes(const std::filesystem::path& notesDb, std::vector<NoteRecord>& notes);
+Status RecoverNotes(const DatabaseFile& notesDb, std::vector<NoteRecord>& notes);
 
 // Appends the notes of the database. For notes.sqlite: first every body row (live, then deleted,
 // in table-driver order), each with the title and date of the first note row that links to it
@@ -22,7 +23,7 @@ Status RecoverNotes(const std::filesystem::path& notesDb, std::vector<NoteRecord
 //
 // The status of the open (no notes) or of the first failed read (the notes read are delivered),
 // else ok.
-Status AppendNotes(const std::filesystem::path& notesDb, std::vector<NoteRecord>& notes);
+Status AppendNotes(const DatabaseFile& notesDb, std::vector<NoteRecord>& notes);
 
 // The join and conversion of notes.sqlite over parsed rows: `bodies` become the notes.
 void JoinNotes(std::vector<NoteRecord>& bodies, std::vector<NoteRecord>&& noteRows);

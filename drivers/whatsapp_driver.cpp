@@ -5,7 +5,6 @@
 #include "sqlite_recovery/page_reader.h"
 #include "sqlite_recovery/table_columns.h"
 #include "sqlite_recovery/table_driver.h"
-#include "sqlite_recovery/table_probe.h"
 #include "drivers/whatsapp_joins.h"
 #include "drivers/whatsapp_parsers.h"
 
@@ -24,20 +23,22 @@ Status RecoverInto(PageReader& file, std::string_view table, const WhatsAppColum
 
 }  // namespace
 
-Status RecoverWhatsApp(const std::filesystem::path& chatDb, WhatsAppChatMap& grouped, const ParseContext& context) {
-  TableProbe probe;
-  if (Status probed = ProbeTable(chatDb, kWhatsAppMessageTable, probe); !probed.ok()) return probed;
-  if (!probe.queryable) return Status::InvalidData(chatDb.string() + ": table ZWAMESSAGE cannot be queried");
-
+Status RecoverWhatsApp(const DatabaseFile& chatDb, WhatsAppChatMap& grouped, const ParseContext& context) {
+  if (chatDb.empty()) return Status::InvalidArgument("no database path");
   PageReader file;
-  // The declared count, also for a table without rows: its deleted rows have that many columns.
-  file.settings.whatsAppMessageColumnCount = probe.columns;
-  if (Status opened = file.OpenDatabaseFile(chatDb); !opened.ok()) return opened;
-  // A schema read in part still names the tables it reached; the table driver reports the failure.
+  if (Status opened = OpenDatabase(file, chatDb); !opened.ok()) return opened;
+  // The schema as SQLite would show it, log included: a table created since the last checkpoint
+  // is only in the log. A schema read in part still names the tables it reached; the table
+  // driver reports the failure.
   DatabaseSchema schema;
   schema.Read(file).IgnoreError();
+  const TableColumns messageTable = schema.Columns(kWhatsAppMessageTable);
+  if (!messageTable.declared())
+    return Status::InvalidData(chatDb.path.string() + ": table ZWAMESSAGE cannot be queried");
+  // The declared count, also for a table without rows: its deleted rows have that many columns.
+  file.settings.whatsAppMessageColumnCount = messageTable.count();
   const WhatsAppColumns columns =
-      WhatsAppColumnsFor(probe.columns, schema.Columns(kWhatsAppMessageTable), schema.Columns(kWhatsAppChatTable),
+      WhatsAppColumnsFor(messageTable.count(), messageTable, schema.Columns(kWhatsAppChatTable),
                          schema.Columns(kWhatsAppMemberTable), schema.Columns(kWhatsAppMediaTable));
 
   Status status;

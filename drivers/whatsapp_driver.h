@@ -6,6 +6,7 @@
 
 #include "base/progress.h"
 #include "base/status.h"
+#include "sqlite_recovery/database_file.h"
 #include "sqlite_recovery/records.h"
 
 namespace vesmar {
@@ -20,6 +21,6 @@ namespace vesmar {
 // Otherwise the status of SQLite's open of the file, InvalidData when ZWAMESSAGE cannot be
 // queried, the page reader's open (nothing delivered either way), or the first failed read (the
 // messages read are delivered), else ok.
-Status RecoverWhatsApp(const std::filesystem::path& chatDb, WhatsAppChatMap& grouped, const ParseContext& context = {});
+Status RecoverWhatsApp(const DatabaseFile& chatDb, WhatsAppChatMap& grouped, const ParseContext& context = {});
 
 }  // namespace vesmar

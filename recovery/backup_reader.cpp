@@ -150,15 +150,41 @@ std::vector<std::string> BackupReader::TakeWarnings() {
   return taken;
 }
 
+// The database at a hashed name, with the log the manifest lists beside it: its entry is the
+// database's own key with "-wal" added, stored under a hash of its own. The log goes through the
+// same bounded opener as the database.
+DatabaseFile BackupReader::Database(const fs::path& file) const {
+  DatabaseFile database;
+  database.path = Checked(file);
+  if (database.path.empty()) return database;
+  database.warn = Warner();
+  const std::string name = file.filename().string();
+  const ManifestEntry* own = nullptr;
+  for (const auto& entry : manifest_)
+    if (entry.fileName == name) {
+      own = &entry;
+      break;
+    }
+  if (own == nullptr) return database;
+  database.name = own->key;
+  const std::string logKey = own->key + "-wal";
+  for (const auto& entry : manifest_)
+    if (entry.key == logKey) {
+      database.log = Checked(HashedFile(entry.fileName));
+      break;
+    }
+  return database;
+}
+
 DatabaseLocations BackupReader::LocateDatabases() const {
   DatabaseLocations db;
-  db.addressBook = Checked(HashedFile(well_known::kAddressBook));
-  db.messages = Checked(HashedFile(well_known::kMessages));
-  db.notes = Checked(HashedFile(well_known::kNotes));
-  db.noteStore = Checked(HashedFile(well_known::kNoteStore));
+  db.addressBook = Database(HashedFile(well_known::kAddressBook));
+  db.messages = Database(HashedFile(well_known::kMessages));
+  db.notes = Database(HashedFile(well_known::kNotes));
+  db.noteStore = Database(HashedFile(well_known::kNoteStore));
   const fs::path calls = HashedFile(well_known::kCallHistory);
-  db.callHistory = Checked(FileExists(calls) ? calls : HashedFile(well_known::kCallHistoryOld));
-  db.whatsAppChats = Checked(FindWhatsAppDatabase());
+  db.callHistory = Database(FileExists(calls) ? calls : HashedFile(well_known::kCallHistoryOld));
+  db.whatsAppChats = Database(FindWhatsAppDatabase());
   return db;
 }
 

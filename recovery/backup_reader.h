@@ -63,6 +63,7 @@ class BackupReader {
   std::filesystem::path HashedFile(std::string_view fileName) const;
   std::filesystem::path FindWhatsAppDatabase() const;
   std::filesystem::path Checked(const std::filesystem::path& file) const;
+  DatabaseFile Database(const std::filesystem::path& file) const;
   void Warn(const std::string& text) const;
   std::function<void(const std::string&)> Warner() const;
 

@@ -8,8 +8,8 @@ namespace vesmar {
 // the notes of each present are listed together. With neither, the older one's status says why.
 Status RunParseNotes(ScanSession& session, const DatabaseLocations& db, std::vector<NoteRecord>& out) {
   out.clear();
-  const bool older = FileExists(db.notes);
-  const bool store = !db.noteStore.empty() && FileExists(db.noteStore);
+  const bool older = FileExists(db.notes.path);
+  const bool store = !db.noteStore.empty() && FileExists(db.noteStore.path);
   Status parsed;
   if (older || !store) parsed = AppendNotes(db.notes, out);
   if (store) {

@@ -7,18 +7,19 @@
 
 #include "base/progress.h"
 #include "base/status.h"
+#include "sqlite_recovery/database_file.h"
 #include "sqlite_recovery/records.h"
 
 namespace vesmar {
 
-// Where the databases of the scanned backup are read.
+// Where the databases of the scanned backup are read, each with its write-ahead log.
 struct DatabaseLocations {
-  std::filesystem::path addressBook;
-  std::filesystem::path messages;
-  std::filesystem::path notes;      // notes.sqlite of the older Notes app
-  std::filesystem::path noteStore;  // NoteStore.sqlite
-  std::filesystem::path callHistory;
-  std::filesystem::path whatsAppChats;
+  DatabaseFile addressBook;
+  DatabaseFile messages;
+  DatabaseFile notes;      // notes.sqlite of the older Notes app
+  DatabaseFile noteStore;  // NoteStore.sqlite
+  DatabaseFile callHistory;
+  DatabaseFile whatsAppChats;
 };
 
 struct ScanSession {

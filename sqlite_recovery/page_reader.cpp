@@ -48,7 +48,10 @@ void PageReader::Close() {
   name_.clear();
   memory_ = nullptr;
   size_ = 0;
-  pageSize_ = usableSize_ = pageCount_ = 0;
+  pageSize_ = usableSize_ = pageCount_ = mainPageCount_ = 0;
+  view_ = View::kCommitted;
+  newest_.clear();
+  history_.clear();
   freelist_.clear();
   freeLeaves_.clear();
   trunks_.clear();
@@ -146,6 +149,7 @@ Status PageReader::LoadHeader() {
   if (size_ < pageSize_) return tooShort();
   const std::uint64_t pages = size_ / pageSize_;
   pageCount_ = pages > 0xFFFFFFFEull ? 0xFFFFFFFEu : static_cast<std::uint32_t>(pages);
+  mainPageCount_ = pageCount_;
   // Memory needs no cache; a file gets one of the chosen budget.
   cache_.Reset(pageSize_, memory_ ? 0 : cacheBudget_);
   ResetOverflowBudget();
@@ -212,8 +216,98 @@ Status PageReader::ReadAt(std::size_t length, std::uint8_t* buffer, std::uint64_
   return Status();
 }
 
+Status PageReader::ReadMainFilePage(std::uint32_t index, std::uint8_t* buffer) {
+  if (!IsOpen()) return Status::InvalidArgument("no database is open");
+  return ReadAt(pageSize_, buffer, std::uint64_t{index} * pageSize_);
+}
+
+Status PageReader::ReadFrameInto(std::uint32_t frame, std::uint8_t* buffer) {
+  if (!log_->ReadFramePage(frame, logPage_))
+    return Status::Truncated(name_ + ": the write-ahead log ends inside frame " + std::to_string(frame));
+  std::memcpy(buffer, logPage_.data(), pageSize_);
+  return Status();
+}
+
+void PageReader::ReadAsOf(std::uint32_t lastFrame) {
+  if (!IsOpen()) return;
+  if (view_ == View::kCommitted) committedPageCount_ = pageCount_;
+  std::uint32_t count = std::max(committedPageCount_, mainPageCount_);
+  if (lastFrame == kMainFileOnly || !log_) {
+    view_ = View::kMainFile;
+  } else {
+    if (history_.empty())
+      for (std::uint32_t i = 0; i < log_->frames().size(); ++i) history_[log_->frames()[i].pageNumber].push_back(i);
+    if (!history_.empty()) count = std::max(count, history_.rbegin()->first);
+    view_ = View::kAsOf;
+    asOf_ = lastFrame;
+  }
+  pageCount_ = count;
+}
+
+void PageReader::ReadCommitted() {
+  if (view_ == View::kCommitted) return;
+  view_ = View::kCommitted;
+  pageCount_ = committedPageCount_;
+}
+
+Status PageReader::CollectMainFileTablePages(std::string_view table, std::set<std::uint32_t>& pages) {
+  if (!log_ || !log_->lastCommit()) return Status();
+  return CollectTablePagesIn(View::kMainFile, table, pages);
+}
+
+Status PageReader::CollectNewestTablePages(std::string_view table, std::set<std::uint32_t>& pages) {
+  if (!log_ || log_->UncommittedFrames().empty()) return Status();
+  return CollectTablePagesIn(View::kNewest, table, pages);
+}
+
+Status PageReader::CollectTablePagesIn(View view, std::string_view table, std::set<std::uint32_t>& pages) {
+  if (!IsOpen()) return Status::InvalidArgument("no database is open");
+  std::uint32_t count = mainPageCount_;
+  if (view == View::kNewest) {
+    newest_.clear();
+    for (std::uint32_t i = 0; i < log_->frames().size(); ++i) newest_[log_->frames()[i].pageNumber] = i;
+    if (!newest_.empty()) count = std::max(count, std::max(pageCount_, newest_.rbegin()->first));
+  }
+  // The walks below read through ReadPage, which for their length reads the other view and
+  // bounds pages by its count; the cache holds committed pages and is passed by.
+  struct ViewScope {
+    PageReader& file;
+    std::uint32_t committedCount;
+    ViewScope(PageReader& f, View v, std::uint32_t n) : file(f), committedCount(f.pageCount_) {
+      file.view_ = v;
+      file.pageCount_ = n;
+    }
+    ~ViewScope() {
+      file.view_ = View::kCommitted;
+      file.pageCount_ = committedCount;
+    }
+  } scope(*this, view, count);
+  std::vector<std::uint8_t> page1(pageSize_);
+  if (Status read = ReadPage(0, page1.data()); !read.ok()) return read;
+  RootPageSet roots;
+  Status status = FindRootPages(page1.data(), table, roots);
+  std::vector<std::uint8_t> root(pageSize_);
+  for (const std::uint32_t index : roots) {
+    if (Status read = ReadPage(index, root.data()); !read.ok()) return read;
+    if (Status walked = CollectTreePages(root.data(), index, pages); !walked.ok()) return walked;
+  }
+  return status;
+}
+
 Status PageReader::ReadPage(std::uint32_t index, std::uint8_t* buffer) {
   if (!IsOpen()) return Status::InvalidArgument("no database is open");
+  if (view_ == View::kMainFile) return ReadMainFilePage(index, buffer);
+  if (view_ == View::kNewest) {
+    if (const auto frame = newest_.find(index + 1); frame != newest_.end()) return ReadFrameInto(frame->second, buffer);
+    return ReadMainFilePage(index, buffer);
+  }
+  if (view_ == View::kAsOf) {
+    if (const auto frames = history_.find(index + 1); frames != history_.end()) {
+      const auto after = std::upper_bound(frames->second.begin(), frames->second.end(), asOf_);
+      if (after != frames->second.begin()) return ReadFrameInto(*std::prev(after), buffer);
+    }
+    return ReadMainFilePage(index, buffer);
+  }
   if (const std::uint8_t* cached = cache_.Find(index)) {
     std::memcpy(buffer, cached, pageSize_);
     return Status();
@@ -319,6 +413,27 @@ Status PageReader::WalkFrom(const std::uint8_t* page, std::uint32_t index, const
   return Status();
 }
 
+Status PageReader::CollectTreePages(const std::uint8_t* page, std::uint32_t index, std::set<std::uint32_t>& pages) {
+  walkMarks_.Begin(pageCount_);
+  walkMarks_.Enter(index);
+  return TreePagesFrom(page, index, pages, 0);
+}
+
+Status PageReader::TreePagesFrom(const std::uint8_t* page, std::uint32_t index, std::set<std::uint32_t>& pages,
+                                 int depth) {
+  const std::uint8_t type = page[HeaderOffset(index)];
+  if (type != fmt::kLeafTablePage && type != fmt::kInteriorTablePage) return Status();
+  pages.insert(index);
+  if (type != fmt::kInteriorTablePage || depth >= kMaxTreeDepth) return Status();
+  std::vector<std::uint8_t> child(pageSize_);
+  for (const auto& [childIndex, key] : ReadChildMap(page, index)) {
+    if (childIndex >= pageCount_ || !walkMarks_.Enter(childIndex)) continue;
+    if (Status read = ReadPage(childIndex, child.data()); !read.ok()) return read;
+    if (Status walked = TreePagesFrom(child.data(), childIndex, pages, depth + 1); !walked.ok()) return walked;
+  }
+  return Status();
+}
+
 Status PageReader::CollectLiveCells(const std::uint8_t* page, std::uint32_t index, LeafCellMap& map) {
   return WalkTableTree(page, index, [&](const std::uint8_t* leaf, std::uint32_t leafIndex) {
     ReadCellPointers(leaf, leafIndex, map[leafIndex]);
@@ -388,8 +503,8 @@ bool PageReader::AppendOverflowChain(std::uint32_t next, std::int64_t needed, bo
     const std::uint32_t index = next - 1;
     // A chain that ends, leaves the file, loops, meets a page used again (when only free pages
     // count), cannot be read or exhausts the budget ends with what it gathered.
-    if (next == 0 || index >= pageCount_ || (freePagesOnly && !IsFreelistLeaf(index)) || !chainMarks_.Enter(index) ||
-        overflowBudget_ == 0)
+    if (next == 0 || index >= pageCount_ || (freePagesOnly && view_ == View::kCommitted && !IsFreelistLeaf(index)) ||
+        !chainMarks_.Enter(index) || overflowBudget_ == 0)
       return false;
     --overflowBudget_;
     if (!ReadPage(index, overflowPage_.data()).ok()) return false;

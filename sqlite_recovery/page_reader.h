@@ -70,6 +70,24 @@ class PageReader {
   Status AttachLogBuffer(const std::uint8_t* data, std::size_t size);
   // The attached log, or nullptr.
   const WalLog* log() const { return log_.get(); }
+  // Whole pages of the main file alone (pageCount() follows the log's last commit).
+  std::uint32_t mainFilePageCount() const { return mainPageCount_; }
+  // Reads a page as the main file holds it, whatever the log says (not through the cache).
+  Status ReadMainFilePage(std::uint32_t index, std::uint8_t* buffer);
+  // Every page (interior and leaf) of the trees of `table` as the main file alone shows them,
+  // added to `pages`: the pages whose older versions the log replaced. Nothing without a log.
+  Status CollectMainFileTablePages(std::string_view table, std::set<std::uint32_t>& pages);
+  // The same as the newest frame of each page shows them, frames after the last commit included:
+  // the pages a transaction that never committed gave the table.
+  Status CollectNewestTablePages(std::string_view table, std::set<std::uint32_t>& pages);
+  // Until ReadCommitted, pages are read as the database stood when the log ended with frame
+  // `lastFrame` (the main file overlaid with the latest of frames 0 to lastFrame of each page), or
+  // as the main file alone with kMainFileOnly: an old cell's overflow pages are those of its own
+  // time. Overflow chains are then not limited to freed pages (the cell was live then). The
+  // cache is passed by.
+  static constexpr std::uint32_t kMainFileOnly = 0xFFFFFFFF;
+  void ReadAsOf(std::uint32_t lastFrame);
+  void ReadCommitted();
 
   // Reads `length` bytes at a byte offset. InvalidArgument when no file is open; IoError when the
   // read fails; Truncated when fewer bytes than asked could be read.
@@ -102,6 +120,8 @@ class PageReader {
 
   // Root pages of `table` found through the schema table (names compared exactly), given page 1.
   Status FindRootPages(const std::uint8_t* page1, std::string_view table, RootPageSet& roots);
+  // Adds every page of a table b-tree (interior and leaf) from one page on to `pages`.
+  Status CollectTreePages(const std::uint8_t* page, std::uint32_t index, std::set<std::uint32_t>& pages);
   // Walks a table b-tree from one page and adds the live cells of its leaf pages to `map`.
   // The status of the read that ended the walk, else ok.
   Status CollectLiveCells(const std::uint8_t* page, std::uint32_t index, LeafCellMap& map);
@@ -196,6 +216,7 @@ class PageReader {
   void LoadFreelist();
   Status UseLog(std::unique_ptr<WalLog> log, const WalStatus& opened);
   Status WalkFrom(const std::uint8_t* page, std::uint32_t index, const LeafVisitor& leaf, int depth);
+  Status TreePagesFrom(const std::uint8_t* page, std::uint32_t index, std::set<std::uint32_t>& pages, int depth);
   // Appends an overflow chain's content, from page number `next`, to `out` until it holds
   // `needed` bytes (within the overflow budget); false when the chain ended before that.
   bool AppendOverflowChain(std::uint32_t next, std::int64_t needed, bool freePagesOnly, std::vector<std::uint8_t>& out);
@@ -228,6 +249,16 @@ class PageReader {
   std::uint32_t pageSize_ = 0;
   std::uint32_t usableSize_ = 0;
   std::uint32_t pageCount_ = 0;
+  std::uint32_t mainPageCount_ = 0;
+  // What ReadPage reads while the table pages of another view are collected.
+  enum class View { kCommitted, kMainFile, kNewest, kAsOf };
+  View view_ = View::kCommitted;
+  std::uint32_t committedPageCount_ = 0;                         // pageCount_ while another view is read
+  std::map<std::uint32_t, std::uint32_t> newest_;                // page number -> its last trusted frame
+  std::map<std::uint32_t, std::vector<std::uint32_t>> history_;  // page number -> its trusted frames, ascending
+  std::uint32_t asOf_ = 0;
+  Status ReadFrameInto(std::uint32_t frame, std::uint8_t* buffer);
+  Status CollectTablePagesIn(View view, std::string_view table, std::set<std::uint32_t>& pages);
   std::vector<std::uint32_t> freelist_;
   std::vector<std::uint32_t> freeLeaves_;  // freelist_ sorted, for lookups
   std::vector<std::uint32_t> trunks_;

@@ -2,7 +2,7 @@
 
 namespace vesmar {
 
-std::string RecordSourceName(RecordOrigin origin, bool onFreelistPage) {
+std::string RecordSourceName(RecordOrigin origin, bool onFreelistPage, std::uint32_t logFrame) {
   const char* detector = "";
   switch (origin) {
     case RecordOrigin::Cell: return onFreelistPage ? "freelist page" : "live cell";
@@ -12,6 +12,8 @@ std::string RecordSourceName(RecordOrigin origin, bool onFreelistPage) {
     case RecordOrigin::StaleSlot: detector = "stale slot"; break;
     case RecordOrigin::FreelistTrunk: return "freelist trunk";
     case RecordOrigin::EmptiedPage: detector = "emptied page"; break;
+    case RecordOrigin::LogFrame: return "wal frame " + std::to_string(logFrame);
+    case RecordOrigin::MainFilePage: return "main file page";
   }
   return onFreelistPage ? std::string("freelist page, ") + detector : std::string(detector);
 }

@@ -10,8 +10,14 @@
 //      slots);
 // and then, for each freelist page adopted as a former page of the table, in freelist order:
 //   3. its cells (form Cell, status Deleted), then its candidates (form Header, status Deleted);
-// and last, only when RecoverTableOptions::carveFreelistTrunks asks for it:
-//   4. old cells found on the freelist's trunk pages (form Header, status Deleted).
+// then, only when RecoverTableOptions::carveFreelistTrunks asks for it:
+//   4. old cells found on the freelist's trunk pages (form Header, status Deleted);
+// and last, when the database has a write-ahead log:
+//   5. the older versions of the table's pages: frames of the log that its last commit does not
+//      show, and the main file's pages the log replaced; their cells (form Cell) and candidates
+//      (form Header), all Deleted, with origin LogFrame or MainFilePage.
+// A deleted record whose content equals a live row's (a copy left behind by a page rebuild), or
+// that of a deleted record handed over before, is not handed over (RecoverTableOptions::oneRowOneItem).
 //
 // A record comes in one of two forms:
 //   - Cell form: payload-length varint, rowid varint, header-length varint H of length L, H − L
@@ -71,12 +77,15 @@ enum class RecordOrigin : std::uint8_t {
   StaleSlot,      // a pointer left beyond the cell count
   FreelistTrunk,  // old cells on a freelist trunk page (only when asked for)
   EmptiedPage,    // old cells of a leaf page whose last cell was deleted
+  LogFrame,       // an older version of a page in the write-ahead log (RecordBytes::logFrame)
+  MainFilePage,   // the main file's version of a page the write-ahead log replaced
 };
 
 // Where a record came from, for people: "live cell", "freelist page" (a cell of an adopted freed
-// page), "freeblock", "tail", "gap", "stale slot", "freelist trunk", "emptied page"; a candidate carved on an
-// adopted freed page is named "freelist page, " and its detector.
-std::string RecordSourceName(RecordOrigin origin, bool onFreelistPage);
+// page), "freeblock", "tail", "gap", "stale slot", "freelist trunk", "emptied page", "wal frame N"
+// (N the frame's index in the log), "main file page"; a candidate carved on an adopted freed page
+// is named "freelist page, " and its detector.
+std::string RecordSourceName(RecordOrigin origin, bool onFreelistPage, std::uint32_t logFrame = 0);
 
 struct RecordBytes {
   // The page from the record's position; for a row in header form that spilled to overflow pages,
@@ -100,6 +109,8 @@ struct RecordBytes {
   // serial type is there too, whatever its value (the record form's rule assumes it is lost when
   // it is not 0, which holds for tables whose first column is an integer key).
   bool headerIntact = false;
+  // Origin LogFrame: the frame's index in the log, from 0.
+  std::uint32_t logFrame = 0;
 };
 
 using RecordParser = std::function<bool(PageReader& file, const RecordBytes& record)>;

@@ -7,7 +7,9 @@
 #include "platform/text.h"
 #include "sqlite_recovery/deleted_candidates.h"
 #include "sqlite_recovery/expected_columns.h"
+#include "sqlite_recovery/old_page_versions.h"
 #include "sqlite_recovery/page_reader.h"
+#include "sqlite_recovery/record_copies.h"
 #include "sqlite_recovery/record_cursor.h"
 #include "sqlite_recovery/schema_reader.h"
 #include "sqlite_recovery/sqlite_format.h"
@@ -182,11 +184,30 @@ Status RecoverTrunks(PageReader& file, const RecordParser& parser) {
   return Status();
 }
 
+// Live rows arrive before every deleted record (record_parser.h), so each deleted record is
+// judged against all of them.
+RecordParser OneRowOneItem(const RecordParser& parser, RecordCopies& copies) {
+  return [&parser, &copies](PageReader& f, const RecordBytes& in) {
+    const RecordKeys keys = KeysOfRecord(f, in);
+    if (in.status == RecordStatus::Live) {
+      copies.NoteLive(keys);
+      return parser(f, in);
+    }
+    if (copies.IsCopy(keys)) return false;
+    const bool accepted = parser(f, in);
+    if (accepted) copies.NoteDeleted(keys);
+    return accepted;
+  };
+}
+
 }  // namespace
 
-Status RecoverTable(PageReader& file, std::string_view table, const RecordParser& parser,
+Status RecoverTable(PageReader& file, std::string_view table, const RecordParser& tableParser,
                     const RecoverTableOptions& options) {
   if (!file.IsOpen()) return Status::InvalidArgument("no database is open");
+  RecordCopies copies;
+  const RecordParser filtered = options.oneRowOneItem ? OneRowOneItem(tableParser, copies) : RecordParser();
+  const RecordParser& parser = options.oneRowOneItem ? filtered : tableParser;
   file.ResetOverflowBudget();
   std::vector<std::uint8_t> page1(file.pageSize());
   if (Status read = file.ReadPage(0, page1.data()); !read.ok()) return read;
@@ -205,6 +226,10 @@ Status RecoverTable(PageReader& file, std::string_view table, const RecordParser
   if (options.carveFreelistTrunks && file.CurrentColumnCount() >= options.trunkMinColumns) {
     Status trunks = RecoverTrunks(file, parser);
     if (status.ok()) status = std::move(trunks);
+  }
+  if (options.oldPageVersions) {
+    Status versions = RecoverOldPageVersions(file, table, roots, parser, options.carveFreeSpace, Extras(options));
+    if (status.ok()) status = std::move(versions);
   }
   file.ExpectedColumnCount(table);
   return status;

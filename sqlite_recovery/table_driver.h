@@ -36,6 +36,12 @@ struct RecoverTableOptions {
   // Beyond the steps above: the old cells of a leaf page whose last cell was deleted (its header
   // no longer leads to them; a table the user emptied keeps its rows only there).
   bool emptiedPages = true;
+  // One row, one item: a deleted record whose content equals a live row's, or that of a deleted
+  // record handed over before, is not handed to the parser (see record_copies.h).
+  bool oneRowOneItem = true;
+  // Beyond the steps above, when the database has a write-ahead log: the older versions of the
+  // table's pages that the log and the main file keep (see old_page_versions.h).
+  bool oldPageVersions = true;
 };
 
 // Runs the table's live cells, its carved candidates and its adopted freelist pages through

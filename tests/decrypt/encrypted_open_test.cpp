@@ -92,9 +92,9 @@ TEST_P(EncryptedOpenTest, OpenReadsThePlainCopy) {
     ASSERT_EQ(backup.Manifest().size(), plainManifest.size());
     for (std::size_t i = 0; i < plainManifest.size(); ++i) EXPECT_EQ(backup.Manifest()[i].key, plainManifest[i].key);
     const auto db = backup.LocateDatabases();
-    EXPECT_EQ(db.messages, decrypted / well_known::kMessages);
-    EXPECT_EQ(ReadFile(db.messages), kSms);
-    EXPECT_EQ(ReadFile(db.whatsAppChats), "chats");
+    EXPECT_EQ(db.messages.path, decrypted / well_known::kMessages);
+    EXPECT_EQ(ReadFile(db.messages.path), kSms);
+    EXPECT_EQ(ReadFile(db.whatsAppChats.path), "chats");
     // 0 at the start, 1 at the tool's first count, 11 at the end of Open.
     EXPECT_EQ(recorder.reports.front(), 0);
     EXPECT_NE(std::find(recorder.reports.begin(), recorder.reports.end(), 1), recorder.reports.end());

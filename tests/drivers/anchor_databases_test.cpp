@@ -44,7 +44,7 @@ TEST(AnchorDatabasesTest, MessagesDatabases) {
   const std::string walBefore = fixtures::ReadFileBytes(wal);
   const MessagesCase cases[] = {
       {"cs426-magnetctf2020/sms.db", 254, 105, "iOS 13, 68 columns; its deleted cells were zeroed"},
-      {"eichbaumj-presentations/sms.db", 0, 0, "a 4 KB shell: every row is in the -wal"},
+      {"eichbaumj-presentations/sms.db", 9, 4, "a 4 KB shell: every row is in the -wal, read with it"},
       {"eichbaumj-presentations/Logical/sms.db", 9, 4, "iOS 5: text in column 3, no handle table"},
       {"mvt/tests/artifacts/ios_backup/3d/3d0d7e5fb2ce288813306e4d4636395e047a3d28", 3, 1, "iOS 14, 74 columns"},
       {"plaso/test_data/sqlite/imessage_chat.db", 10, 10, "51 columns"},
@@ -99,16 +99,19 @@ TEST(AnchorDatabasesTest, AddressBooks) {
   EXPECT_EQ(seen, (std::vector<std::string>{"Apple Inc.|1-800-MY-APPLE", "Carry|+12027252124", "Pat|+15713083236",
                                             "Terry|+17038296071"}));
 
-  // Shells whose people are all in the -wal and an empty book: no contact, no row, no error.
-  for (const fs::path& empty : {AddressBookOf("belkasoft_ctf6_ios_device1", "private/var/mobile"),
-                                AddressBookOf("mvs_ios_2023", "private/var/mobile"),
-                                Anchors() / "otapki-iphone/Library/AddressBook/AddressBook.sqlitedb"}) {
+  // Shells whose people are all in the -wal and an empty book: no contact with a phone, no
+  // error. The BelkaCTF person (an e-mail address, no phone) is the one row of the dump.
+  const std::pair<fs::path, std::size_t> shells[] = {
+      {AddressBookOf("belkasoft_ctf6_ios_device1", "private/var/mobile"), 1},
+      {AddressBookOf("mvs_ios_2023", "private/var/mobile"), 0},
+      {Anchors() / "otapki-iphone/Library/AddressBook/AddressBook.sqlitedb", 0}};
+  for (const auto& [empty, rows] : shells) {
     SCOPED_TRACE(empty.string());
     EXPECT_THAT(RecoverContacts(empty, contacts, highest), IsOk());
     EXPECT_TRUE(contacts.empty());
     fixtures::TempDir dump;
     EXPECT_THAT(DumpContactRows(empty, dump / "Contacts.csv", 0), IsOk());
-    EXPECT_EQ(LineCount(dump / "Contacts.csv"), 0u);
+    EXPECT_EQ(LineCount(dump / "Contacts.csv"), rows);
   }
 }
 

@@ -1,6 +1,8 @@
 // libFuzzer target: a mutated database is opened from memory and read by the record parsers of
 // every driver (messages, contacts, calls, notes, WhatsApp), whose records then go through the
-// drivers' joins, as the scan does with a damaged database of a backup.
+// drivers' joins, as the scan does with a damaged database of a backup. An input that holds a
+// write-ahead log after the database (its magic number at a multiple of 512 bytes) is read with
+// that log attached, so the older page versions of the log are read too.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -116,11 +118,20 @@ void WhatsApp(PageReader& file, const DatabaseSchema& schema, std::int32_t messa
   GroupWhatsAppMessages(std::move(messages), grouped);
 }
 
+// Where a log appended to the database begins; `size` when there is none.
+std::size_t LogStart(const std::uint8_t* data, std::size_t size) {
+  for (std::size_t at = 512; at + 4 <= size; at += 512)
+    if (data[at] == 0x37 && data[at + 1] == 0x7f && data[at + 2] == 0x06 && (data[at + 3] & 0xFE) == 0x82) return at;
+  return size;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   PageReader file;
-  if (!file.OpenDatabaseBuffer(data, size).ok()) return 0;
+  const std::size_t log = LogStart(data, size);
+  if (!file.OpenDatabaseBuffer(data, log).ok()) return 0;
+  if (log < size) file.AttachLogBuffer(data + log, size - log).IgnoreError();
   DatabaseSchema schema;
   schema.Read(file).IgnoreError();
 

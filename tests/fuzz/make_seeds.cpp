@@ -1,6 +1,7 @@
 // Writes the seed databases of the fuzz targets: the fixtures with deleted rows in every place
 // carving looks, and the databases of the demo backup (messages, address book, call history,
-// notes and WhatsApp, each with deleted rows).
+// notes and WhatsApp, each with deleted rows), and databases with their write-ahead log appended
+// (the driver fuzzer reads such an input with the log attached).
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include "demo/demo_backup.h"
 #include "tests/fixtures/deleted_rows_fixture.h"
 #include "tests/fixtures/temp_dir.h"
+#include "tests/fixtures/wal_fixture.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -28,6 +30,12 @@ int main(int argc, char** argv) {
       if (bytes.rfind(std::string("SQLite format 3\0", 16), 0) != 0) continue;
       fs::copy_file(entry.path(), seeds / ("demo-" + entry.path().filename().string() + ".db"),
                     fs::copy_options::overwrite_existing);
+      ++count;
+    }
+    for (const int pageSize : {1024, 4096}) {
+      const vesmar::fixtures::WalScenario wal =
+          vesmar::fixtures::MakeWalScenario(demo.path() / ("wal" + std::to_string(pageSize)), pageSize, true);
+      vesmar::fixtures::WriteFileBytes(seeds / ("wal-" + std::to_string(pageSize) + ".db"), wal.database + wal.log);
       ++count;
     }
     std::printf("%zu seeds in %s\n", count, argv[1]);

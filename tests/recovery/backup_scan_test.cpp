@@ -98,11 +98,16 @@ TEST_P(BackupScanTest, DatabaseLocationsFollowTheLayout) {
   backup.SetEntry(entry);
   ASSERT_THAT(backup.Open(u""), IsOk());
   const auto db = backup.LocateDatabases();
-  EXPECT_EQ(db.messages, b.PathOf("HomeDomain", "Library/SMS/sms.db"));
-  EXPECT_TRUE(fs::exists(db.messages));
+  EXPECT_EQ(db.messages.path, b.PathOf("HomeDomain", "Library/SMS/sms.db"));
+  EXPECT_TRUE(fs::exists(db.messages.path));
+  EXPECT_EQ(db.messages.name, "HomeDomain-Library/SMS/sms.db");
   // Without CallHistory.storedata the older call database is used.
-  EXPECT_EQ(db.callHistory.filename(), "2b2b0084a1bc3a5ac8c27afdf14afb42c61a19ca");
-  EXPECT_EQ(db.whatsAppChats, b.PathOf("AppDomainGroup-group.net.whatsapp.WhatsApp.shared", "ChatStorage.sqlite"));
+  EXPECT_EQ(db.callHistory.path.filename(), "2b2b0084a1bc3a5ac8c27afdf14afb42c61a19ca");
+  EXPECT_EQ(db.whatsAppChats.path, b.PathOf("AppDomainGroup-group.net.whatsapp.WhatsApp.shared", "ChatStorage.sqlite"));
+  // A log is the manifest's entry of the database's path with "-wal", under a name of its own.
+  EXPECT_EQ(db.whatsAppChats.log,
+            b.PathOf("AppDomainGroup-group.net.whatsapp.WhatsApp.shared", "ChatStorage.sqlite-wal"));
+  EXPECT_TRUE(db.messages.log.empty());
 }
 
 TEST(BackupScanTest, AManifestNameCannotLeadTheWhatsAppDatabaseOutOfTheBackup) {
@@ -124,7 +129,7 @@ TEST(BackupScanTest, AManifestNameCannotLeadTheWhatsAppDatabaseOutOfTheBackup) {
   entry.folder = b.folder();
   backup.SetEntry(entry);
   ASSERT_THAT(backup.Open(u""), IsOk());
-  EXPECT_EQ(backup.LocateDatabases().whatsAppChats, fs::path());
+  EXPECT_EQ(backup.LocateDatabases().whatsAppChats.path, fs::path());
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, BackupScanTest, ::testing::Values(ManifestFormat::Db, ManifestFormat::Mbdb));
