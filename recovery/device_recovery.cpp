@@ -173,7 +173,31 @@ DatabaseLocations DeviceRecovery::LocateDatabases() const {
   db.noteStore = workingFolder_ / kWorkingNoteStore;
   db.callHistory = workingFolder_ / kWorkingCallHistory;
   db.whatsAppChats = workingFolder_ / kWorkingWhatsApp;
+  // The working copies have hashed or short names; the user knows them by what they hold.
+  const auto warnings = warnings_;
+  const auto told = [warnings](const std::string& text) {
+    constexpr std::size_t kMaxWarnings = 50;
+    if (warnings->size() >= kMaxWarnings) return;
+    for (const auto& known : *warnings)
+      if (known == text) return;
+    warnings->push_back(text);
+  };
+  for (DatabaseFile* database :
+       {&db.addressBook, &db.messages, &db.notes, &db.noteStore, &db.callHistory, &db.whatsAppChats})
+    database->warn = told;
+  db.addressBook.name = "AddressBook.sqlitedb";
+  db.messages.name = "sms.db";
+  db.notes.name = "notes.sqlite";
+  db.noteStore.name = "NoteStore.sqlite";
+  db.callHistory.name = "CallHistory";
+  db.whatsAppChats.name = "ChatStorage.sqlite";
   return db;
+}
+
+std::vector<std::string> DeviceRecovery::TakeWarnings() {
+  std::vector<std::string> taken;
+  taken.swap(*warnings_);
+  return taken;
 }
 
 ManifestEntries DeviceRecovery::ReadDeviceManifest() const {

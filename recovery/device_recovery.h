@@ -5,6 +5,8 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
+#include <vector>
 #include <string>
 
 #include "platform/private_folder.h"
@@ -54,6 +56,7 @@ class DeviceRecovery final : public IPhoneRecoveryParse {
                  void* user, Sha256* digest) override;
   Status WriteMessagesCsv(const std::string& path) override;
   Status WriteContactsCsv(const std::string& path) override;
+  std::vector<std::string> TakeWarnings() override;
 
   DatabaseLocations LocateDatabases() const;
   // Where this run backs the device up and keeps its working copies; empty when no private
@@ -76,6 +79,9 @@ class DeviceRecovery final : public IPhoneRecoveryParse {
   std::filesystem::path deviceBackupFolder_;
   bool twoLevelLayout_ = false;
   ScanSession session_;
+  // What the databases' logs had to tell (damage, a log that could not be used), shared with the
+  // locations handed to the drivers.
+  std::shared_ptr<std::vector<std::string>> warnings_ = std::make_shared<std::vector<std::string>>();
 };
 
 }  // namespace vesmar
