@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <span>
+#include <unordered_set>
 
 #include "sqlite_recovery/page_reader.h"
 #include "sqlite_recovery/sqlite_format.h"
@@ -251,6 +253,15 @@ void Tail(const PageView& v, std::span<const std::uint16_t> cells, CandidateList
   }
 }
 
+// A header of more than 127 bytes: its length takes two bytes, and so do the serial types of
+// longer texts and blobs (a wide table with a few long texts has several). The length must name
+// the table's serial types exactly.
+bool WideHeaderAt(const PageView& v, const fmt::Varint& header, std::int64_t h) {
+  const std::int64_t length = fmt::Clamp(header.value);
+  return header.length == 2 && length > 127 && length <= 2 * v.n + 2 && !v.isCall &&
+         v.TypesLength(h, v.n) + 2 == length;
+}
+
 // From `to` down to `from`: a header-length varint whose serial types fit the table's column count
 // and whose record ends before the previous one found.
 void ScanForHeaders(const PageView& v, std::int64_t from, std::int64_t to, RecordOrigin origin, CandidateList& list) {
@@ -259,8 +270,8 @@ void ScanForHeaders(const PageView& v, std::int64_t from, std::int64_t to, Recor
     const auto header = v.VarintAt(pos, lim - pos);
     const std::int64_t h = pos + header.length;
     const std::int64_t V = fmt::Clamp(header.value);
-    if (V != 0 && v.n <= V && V <= v.n + 5 && V < lim - pos && V < lim - pos - header.length && v.n != 0 &&
-        v.TypesLength(h, v.CheckedTypes()) + 1 == V) {
+    if (V != 0 && v.n <= V && V < lim - pos && V < lim - pos - header.length && v.n != 0 &&
+        (V <= v.n + 5 ? v.TypesLength(h, v.CheckedTypes()) + 1 == V : WideHeaderAt(v, header, h))) {
       const std::int64_t u = v.RecordSize(h, V, lim - h);
       if (u <= lim - h) {
         Add(list, h, origin, v.ps, 0, true);
@@ -442,7 +453,133 @@ void EmptiedPageRows(const PageView& v, std::span<const std::uint16_t> cells, Ca
   }
 }
 
+// An interior table page: SQLite builds one from a full leaf (the root when the tree grows a
+// level, or a freed page used again) by writing its header, pointer array and cells over the old
+// content, which stays in the unallocated space between the pointer array and the cell content
+// area, and in the freeblocks. There the old leaf cells stand whole, found by their header length.
+void InteriorFreeSpace(const PageView& v, CandidateList& list) {
+  if (v.n <= 0) return;
+  const std::int64_t arrayEnd = v.hdr + 12 + 2 * v.CellCount();
+  const std::int64_t contentStart = std::min<std::int64_t>(v.Word(v.hdr + 5) == 0 ? 65536 : v.Word(v.hdr + 5), v.ps);
+  if (arrayEnd < contentStart) ScanForHeaders(v, arrayEnd, contentStart, RecordOrigin::InteriorPage, list);
+  WalkFreeblockChain(v, [&](std::int64_t off, std::int64_t size) {
+    ScanForHeaders(v, off + 4, off + size, RecordOrigin::InteriorPage, list);
+  });
+}
+
+// The payload start and rowid of the whole old cell whose record starts at `h`: its payload
+// length and rowid varints stand right before its header length, each ending with the first
+// byte without the high bit. Nothing when they do not add up to the record's size.
+std::optional<std::pair<std::int64_t, std::int64_t>> OldCell(const PageView& v, std::int64_t h) {
+  const std::int64_t types = v.TypesLength(h, v.n);
+  const std::int64_t content = ContentOf(v, h, v.n);
+  if (types <= 0 || content < 0) return std::nullopt;
+  const std::int64_t headerLength = types + 1 <= 127 ? 1 : 2;
+  const std::int64_t start = h - headerLength;  // the record's first byte
+  if (start < 2 || fmt::Clamp(v.VarintAt(start, headerLength).value) != types + headerLength) return std::nullopt;
+  // Varints read backwards: the last byte has no high bit, the ones before it all have it.
+  const auto varintBefore = [&](std::int64_t end) -> std::int64_t {
+    if (end < 1 || (v.p[end - 1] & 0x80)) return -1;
+    std::int64_t first = end - 1;
+    while (first > 0 && end - first < 9 && (v.p[first - 1] & 0x80)) --first;
+    return first;
+  };
+  const std::int64_t rowidAt = varintBefore(start);
+  if (rowidAt < 1 || (v.p[rowidAt - 1] & 0x80)) return std::nullopt;
+  // The byte before the payload length is another cell's, high bit or not: every length that
+  // decodes to the record's size is tried, shortest first.
+  for (std::int64_t length = 1; length <= 4 && rowidAt - length >= 0; ++length) {
+    const auto payload = v.VarintAt(rowidAt - length, length);
+    if (payload.length == length && fmt::Clamp(payload.value) == types + headerLength + content)
+      return std::make_pair(start, static_cast<std::int64_t>(v.VarintAt(rowidAt, start - rowidAt).value));
+  }
+  return std::nullopt;
+}
+
+// Whether the table's tree, from its root, holds a live cell with `rowid` whose payload equals
+// the `length` bytes at `payload`: the cells SQLite moved from the old leaf to the new one are
+// mostly still live, and their old copies are no deleted rows.
+bool IsLiveCopy(PageReader& file, const std::uint8_t* root, std::uint32_t rootIndex, std::int64_t rowid,
+                const std::uint8_t* payload, std::int64_t length, std::vector<std::uint8_t>& buffer) {
+  const std::int64_t ps = file.pageSize();
+  const std::uint8_t* page = root;
+  std::uint32_t index = rootIndex;
+  for (int depth = 0; depth < PageReader::kMaxTreeDepth; ++depth) {
+    const std::uint8_t type = page[PageReader::HeaderOffset(index)];
+    if (type == fmt::kLeafTablePage) {
+      for (const std::uint16_t offset : file.ReadCellPointers(page, index)) {
+        const auto size = fmt::ReadVarint(page + offset, ps - offset);
+        const auto key = fmt::ReadVarint(page + offset + size.length, ps - offset - size.length);
+        if (static_cast<std::int64_t>(key.value) != rowid || fmt::Clamp(size.value) != length) continue;
+        const std::int64_t at = offset + size.length + key.length;
+        return length <= ps - at && std::equal(payload, payload + length, page + at);
+      }
+      return false;
+    }
+    if (type != fmt::kInteriorTablePage) return false;
+    const std::uint32_t hdr = PageReader::HeaderOffset(index);
+    std::uint32_t next = fmt::Be32(page + hdr + 8) - 1;
+    for (const std::uint16_t offset : file.ReadCellPointers(page, index)) {  // in key order
+      if (offset + 5 > ps) continue;
+      if (rowid <= static_cast<std::int64_t>(fmt::ReadVarint(page + offset + 4, ps - offset - 4).value)) {
+        next = fmt::Be32(page + offset) - 1;
+        break;
+      }
+    }
+    if (next >= file.pageCount() || !file.ReadPage(next, buffer.data()).ok()) return false;
+    page = buffer.data();
+    index = next;
+  }
+  return false;
+}
+
+// Old cells found on an interior page, less the copies of live rows.
+void CarveInteriorPage(PageReader& file, const PageView& view, const std::uint8_t* root, std::uint32_t rootIndex,
+                       std::vector<std::uint8_t>& buffer, CandidateList& list) {
+  InteriorFreeSpace(view, list);
+  std::erase_if(list, [&](const Candidate& c) {
+    if (c.spilled || c.origin != RecordOrigin::InteriorPage) return false;
+    const auto cell = OldCell(view, c.offset);
+    if (!cell) return false;
+    const std::int64_t length =
+        view.TypesLength(c.offset, view.n) + (c.offset - cell->first) + ContentOf(view, c.offset, view.n);
+    return length <= view.ps - cell->first &&
+           IsLiveCopy(file, root, rootIndex, cell->second, view.p + cell->first, length, buffer);
+  });
+}
+
 }  // namespace
+
+Status CollectInteriorCandidates(PageReader& file, const std::uint8_t* page, std::uint32_t index, CandidateMap& map) {
+  if (page[PageReader::HeaderOffset(index)] != fmt::kInteriorTablePage) return Status();
+  // Breadth first from the root; the children of a page are all of one level, so a level whose
+  // first page is a leaf ends the walk. Each page is read once, whatever loops a damaged file has.
+  std::vector<std::uint8_t> buffer(file.pageSize()), lookup(file.pageSize());
+  std::unordered_set<std::uint32_t> seen{index};
+  std::vector<std::uint32_t> level;
+  {
+    const PageView view(file, page, index);
+    CarveInteriorPage(file, view, page, index, lookup, map[index]);
+    for (const auto& [child, key] : file.ReadChildMap(page, index))
+      if (child < file.pageCount() && seen.insert(child).second) level.push_back(child);
+  }
+  for (int depth = 1; depth < PageReader::kMaxTreeDepth && !level.empty(); ++depth) {
+    std::vector<std::uint32_t> next;
+    for (const std::uint32_t child : level) {
+      if (Status s = file.ReadPage(child, buffer.data()); !s.ok()) return s;
+      if (buffer[PageReader::HeaderOffset(child)] != fmt::kInteriorTablePage) {
+        if (child == level.front()) break;
+        continue;
+      }
+      const PageView view(file, buffer.data(), child);
+      CarveInteriorPage(file, view, page, index, lookup, map[child]);
+      for (const auto& [grandchild, key] : file.ReadChildMap(buffer.data(), child))
+        if (grandchild < file.pageCount() && seen.insert(grandchild).second) next.push_back(grandchild);
+    }
+    level = std::move(next);
+  }
+  return Status();
+}
 
 void DetectTrunkPage(const PageReader& file, const std::uint8_t* page, std::uint32_t index, CandidateList& list) {
   const PageView view(file, page, index);

@@ -1,5 +1,9 @@
 #include "sqlite_recovery/generic_carving.h"
 
+#include <bit>
+#include <string>
+#include <unordered_set>
+
 #include "platform/text.h"
 #include "sqlite_recovery/page_reader.h"
 #include "sqlite_recovery/table_driver.h"
@@ -34,6 +38,23 @@ std::int32_t FirstLiveRowColumns(PageReader& file, std::string_view table) {
     if (file.FirstCellColumnCount(cells, count).ok() && count > 0) return count;
   }
   return 0;
+}
+
+// What a deleted record holds: each value's kind and content, a lost first column as such.
+std::string DeletedKey(const GenericRecord& record) {
+  std::string key = record.lostFirstColumn ? "?" : "";
+  for (const GenericValue& v : record.values) {
+    key += static_cast<char>('0' + static_cast<int>(v.kind));
+    switch (v.kind) {
+      case GenericValue::Kind::Integer: key += std::to_string(v.integer); break;
+      case GenericValue::Kind::Real: key += std::to_string(std::bit_cast<std::uint64_t>(v.real)); break;
+      case GenericValue::Kind::Text:
+      case GenericValue::Kind::Blob: key += std::to_string(v.bytes.size()) + ':' + v.bytes; break;
+      case GenericValue::Kind::Null: break;
+    }
+    key += '|';
+  }
+  return key;
 }
 
 }  // namespace
@@ -78,7 +99,14 @@ Status CarveTable(PageReader& file, const std::vector<SchemaEntry>& schema, std:
   options.carveFreelistTrunks = true;
   options.trunkMinColumns = 0;  // the examiner sees where each row came from
   options.splitMergedFreeblocks = true;
-  Status status = RecoverTable(file, run.table, GenericRecordParser(sink, declared.rowidAlias), options);
+  // One deleted row often stands in several places (a freeblock of its leaf and the old content
+  // of an interior page); the examiner sees it once, where it was found first.
+  std::unordered_set<std::string> deletedSeen;
+  const GenericRecordSink once = [&](GenericRecord&& record) {
+    if (record.status != RecordStatus::Deleted || deletedSeen.insert(DeletedKey(record)).second)
+      sink(std::move(record));
+  };
+  Status status = RecoverTable(file, run.table, GenericRecordParser(once, declared.rowidAlias), options);
   // Known tables' counts can change while their live rows are read; report the final one.
   run.columnCount = file.lastExpectedColumnCount();
   return status;

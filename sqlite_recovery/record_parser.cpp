@@ -12,6 +12,7 @@ std::string RecordSourceName(RecordOrigin origin, bool onFreelistPage) {
     case RecordOrigin::StaleSlot: detector = "stale slot"; break;
     case RecordOrigin::FreelistTrunk: return "freelist trunk";
     case RecordOrigin::EmptiedPage: detector = "emptied page"; break;
+    case RecordOrigin::InteriorPage: detector = "interior page"; break;
   }
   return onFreelistPage ? std::string("freelist page, ") + detector : std::string(detector);
 }

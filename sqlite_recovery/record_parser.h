@@ -71,10 +71,12 @@ enum class RecordOrigin : std::uint8_t {
   StaleSlot,      // a pointer left beyond the cell count
   FreelistTrunk,  // old cells on a freelist trunk page (only when asked for)
   EmptiedPage,    // old cells of a leaf page whose last cell was deleted
+  InteriorPage,   // old cells in the unallocated space of an interior page (a leaf before a split)
 };
 
 // Where a record came from, for people: "live cell", "freelist page" (a cell of an adopted freed
-// page), "freeblock", "tail", "gap", "stale slot", "freelist trunk", "emptied page"; a candidate carved on an
+// page), "freeblock", "tail", "gap", "stale slot", "freelist trunk", "emptied page",
+// "interior page"; a candidate carved on an
 // adopted freed page is named "freelist page, " and its detector.
 std::string RecordSourceName(RecordOrigin origin, bool onFreelistPage);
 
