@@ -99,6 +99,9 @@ Status CarveTable(PageReader& file, const std::vector<SchemaEntry>& schema, std:
   options.carveFreelistTrunks = true;
   options.trunkMinColumns = 0;  // the examiner sees where each row came from
   options.splitMergedFreeblocks = true;
+  // A freed page whose cells were all deleted first keeps them behind a reset header; the
+  // parser reads each at the table's width, and the examiner sees where it came from.
+  options.adoptEmptyPagesOfThisTable = true;
   // One deleted row often stands in several places (a freeblock of its leaf and the old content
   // of an interior page); the examiner sees it once, where it was found first.
   std::unordered_set<std::string> deletedSeen;

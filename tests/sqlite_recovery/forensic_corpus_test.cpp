@@ -165,8 +165,11 @@ struct Recovered {
 // Where a row the carving missed stands in the file: the page holding its longest value, by kind.
 std::string WhereItSits(PageReader& file, const std::string& bytes, const TruthRow& row) {
   const std::string* longest = nullptr;
-  for (const auto& v : row.values)
-    if (v && (!longest || v->size() > longest->size())) longest = &*v;
+  for (const auto& v : row.values) {
+    double number = 0;
+    const bool numeric = v && std::from_chars(v->data(), v->data() + v->size(), number).ptr == v->data() + v->size();
+    if (v && !numeric && (!longest || v->size() > longest->size())) longest = &*v;  // numbers are not stored as text
+  }
   if (!longest || longest->size() < 4) return "no distinctive value";
   const auto at = bytes.find(*longest);
   if (at == std::string::npos) return "overwritten";
