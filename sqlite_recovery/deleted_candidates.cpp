@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <span>
+#include <string>
 #include <unordered_set>
 
 #include "sqlite_recovery/page_reader.h"
@@ -619,18 +620,72 @@ void CarveInteriorPage(PageReader& file, const PageView& view, const std::uint8_
   });
 }
 
+// A record from its second serial type on: those serial types and the content they name. Two
+// copies of one row compare equal this way whether their first serial type survived or not.
+std::string TailKey(const PageView& v, std::int64_t types, std::int64_t contentAt) {
+  const std::int64_t count = v.n - 1;
+  const std::int64_t typesLength = v.TypesLength(types, count);
+  const std::int64_t contentLength = ContentOf(v, types, count);
+  if (typesLength <= 0 || contentLength < 0 || contentAt + contentLength > v.ps) return {};
+  std::string key(reinterpret_cast<const char*>(v.p + types), static_cast<std::size_t>(typesLength));
+  key.append(reinterpret_cast<const char*>(v.p + contentAt), static_cast<std::size_t>(contentLength));
+  return key;
+}
+
+// The keys of a candidate whose first serial type is at `h`.
+std::string KeyWithFirstType(const PageView& v, std::int64_t h) {
+  const auto first = v.VarintAt(h, 9);
+  const std::int64_t types = h + first.length;
+  const std::int64_t typesLength = v.TypesLength(types, v.n - 1);
+  if (typesLength <= 0 || first.length == 0) return {};
+  const std::int64_t contentAt = types + typesLength + fmt::Clamp(fmt::ContentSize(first.value));
+  return TailKey(v, types, contentAt);
+}
+
+// Keys of every deleted row the leaf detectors found below an interior root, read either way
+// (first serial type there, or lost with an integer of any size as its content).
+Status LeafCandidateKeys(PageReader& file, const CandidateMap& map, std::unordered_set<std::string>& keys) {
+  std::vector<std::uint8_t> page(file.pageSize());
+  for (const auto& [index, list] : map) {
+    if (list.empty()) continue;
+    if (Status s = file.ReadPage(index, page.data()); !s.ok()) return s;
+    const PageView v(file, page.data(), index);
+    if (v.n < 2) return Status();
+    for (const Candidate& c : list) {
+      if (c.spilled) continue;
+      if (std::string key = KeyWithFirstType(v, c.offset); !key.empty()) keys.insert(std::move(key));
+      const std::int64_t typesLength = v.TypesLength(c.offset, v.n - 1);
+      if (typesLength <= 0) continue;
+      for (const std::int64_t lost : {0, 1, 2, 3, 4, 6, 8})
+        if (std::string key = TailKey(v, c.offset, c.offset + typesLength + lost); !key.empty())
+          keys.insert(std::move(key));
+    }
+  }
+  return Status();
+}
+
 }  // namespace
 
 Status CollectInteriorCandidates(PageReader& file, const std::uint8_t* page, std::uint32_t index, CandidateMap& map) {
   if (page[PageReader::HeaderOffset(index)] != fmt::kInteriorTablePage) return Status();
   // Breadth first from the root; the children of a page are all of one level, so a level whose
   // first page is a leaf ends the walk. Each page is read once, whatever loops a damaged file has.
+  // A row deleted after the split stands in its leaf's free space too; it is found there.
+  std::unordered_set<std::string> leafKeys;
+  if (Status s = LeafCandidateKeys(file, map, leafKeys); !s.ok()) return s;
+  const auto foundInALeaf = [&](const PageView& view, CandidateList& list) {
+    std::erase_if(list, [&](const Candidate& c) {
+      const std::string key = c.origin == RecordOrigin::InteriorPage ? KeyWithFirstType(view, c.offset) : std::string();
+      return !key.empty() && leafKeys.contains(key);
+    });
+  };
   std::vector<std::uint8_t> buffer(file.pageSize()), lookup(file.pageSize());
   std::unordered_set<std::uint32_t> seen{index};
   std::vector<std::uint32_t> level;
   {
     const PageView view(file, page, index);
     CarveInteriorPage(file, view, page, index, lookup, map[index]);
+    foundInALeaf(view, map[index]);
     for (const auto& [child, key] : file.ReadChildMap(page, index))
       if (child < file.pageCount() && seen.insert(child).second) level.push_back(child);
   }
@@ -644,6 +699,7 @@ Status CollectInteriorCandidates(PageReader& file, const std::uint8_t* page, std
       }
       const PageView view(file, buffer.data(), child);
       CarveInteriorPage(file, view, page, index, lookup, map[child]);
+      foundInALeaf(view, map[child]);
       for (const auto& [grandchild, key] : file.ReadChildMap(buffer.data(), child))
         if (grandchild < file.pageCount() && seen.insert(grandchild).second) next.push_back(grandchild);
     }
