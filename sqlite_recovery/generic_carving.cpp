@@ -40,10 +40,11 @@ std::int32_t FirstLiveRowColumns(PageReader& file, std::string_view table) {
   return 0;
 }
 
-// What a deleted record holds: each value's kind and content, a lost first column as such.
-std::string DeletedKey(const GenericRecord& record) {
-  std::string key = record.lostFirstColumn ? "?" : "";
-  for (const GenericValue& v : record.values) {
+// What a record holds from column `from` on: each value's kind and content.
+std::string RecordKey(const GenericRecord& record, std::size_t from) {
+  std::string key;
+  for (std::size_t i = from; i < record.values.size(); ++i) {
+    const GenericValue& v = record.values[i];
     key += static_cast<char>('0' + static_cast<int>(v.kind));
     switch (v.kind) {
       case GenericValue::Kind::Integer: key += std::to_string(v.integer); break;
@@ -103,11 +104,21 @@ Status CarveTable(PageReader& file, const std::vector<SchemaEntry>& schema, std:
   // parser reads each at the table's width, and the examiner sees where it came from.
   options.adoptEmptyPagesOfThisTable = true;
   // One deleted row often stands in several places (a freeblock of its leaf and the old content
-  // of an interior page); the examiner sees it once, where it was found first.
-  std::unordered_set<std::string> deletedSeen;
+  // of an interior page); the examiner sees it once, where it was found first. And an old copy
+  // that SQLite left behind when it moved a live row (splitting or balancing pages) holds that
+  // row's values: it is no deleted row. The live rows come first.
+  std::unordered_set<std::string> deletedSeen, liveRows, liveRowsAfterFirst;
   const GenericRecordSink once = [&](GenericRecord&& record) {
-    if (record.status != RecordStatus::Deleted || deletedSeen.insert(DeletedKey(record)).second)
-      sink(std::move(record));
+    const std::size_t from = record.lostFirstColumn ? 1 : 0;
+    const std::string key = RecordKey(record, from);
+    if (record.status == RecordStatus::Live) {
+      liveRows.insert(key);
+      liveRowsAfterFirst.insert(RecordKey(record, 1));
+    } else if ((from ? liveRowsAfterFirst : liveRows).contains(key) ||
+               !deletedSeen.insert(key + (from ? "?" : "")).second) {
+      return;
+    }
+    sink(std::move(record));
   };
   Status status = RecoverTable(file, run.table, GenericRecordParser(once, declared.rowidAlias), options);
   // Known tables' counts can change while their live rows are read; report the final one.

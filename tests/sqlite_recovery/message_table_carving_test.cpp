@@ -12,6 +12,7 @@
 #include "demo/sms_db.h"
 #include "sqlite_recovery/generic_carving.h"
 #include "sqlite_recovery/page_reader.h"
+#include "tests/fixtures/deleted_rows_fixture.h"
 #include "tests/fixtures/status_matchers.h"
 #include "tests/fixtures/temp_dir.h"
 
@@ -87,6 +88,13 @@ TEST(MessageTableCarvingTest, DeletedMessagesOfEachLaterLayoutComeBack) {
       std::filesystem::copy_file(dir / "sms.db",
                                  "/tmp/carv/sms" + std::to_string(width) + "_" + std::to_string(c.pageSize) + ".db",
                                  std::filesystem::copy_options::overwrite_existing);
+    // What later inserts overwrote is gone; every other deleted message must come back.
+    const std::string bytes = fixtures::ReadFileBytes(dir / "sms.db");
+    std::erase_if(deleted, [&](const std::string& text) {
+      for (auto at = bytes.find(text); at != std::string::npos; at = bytes.find(text, at + 1))
+        if (at + text.size() < bytes.size() && bytes[at + text.size()] != 'x') return false;
+      return true;
+    });
     const Carved carved = CarveMessages(dir / "sms.db", 2);
     EXPECT_EQ(carved.columns, width);
     EXPECT_EQ(carved.live, live);
