@@ -315,12 +315,15 @@ void Gap(const PageView& v, std::span<const std::uint16_t> cells, CandidateList&
   // The cell freed last at the top of the cell area: the area shrank over it, yet SQLite wrote a
   // freeblock header on it all the same. A row that spilled is found as in a freeblock, and the
   // forward pass would only misread its middle.
+  // Cells freed before it and merged into its block keep their own old freeblock headers.
+  std::vector<std::int64_t> inner;
   for (std::int64_t off = std::max(end, b - 3); off <= b && off + 4 <= low; ++off) {
     if (v.Word(off + 2) != low - off) continue;
     if (const std::int64_t h = FindSpilledRecord(v, off, low)) {
       Add(list, h, RecordOrigin::Gap, v.ps, 0, true, true);
       return;
     }
+    inner = InnerFreeblocks(v, off + 4, low);
     break;
   }
   // Forward pass: at most one record right after the first non-zero word.
@@ -330,9 +333,15 @@ void Gap(const PageView& v, std::span<const std::uint16_t> cells, CandidateList&
     const std::int64_t h = pos + 4;
     const std::int64_t m = v.n == 0 ? word : v.TypesLength(h, v.n);
     const std::int64_t u = v.RecordSize(h, m, v.ps - h);
+    const std::int64_t stop = inner.empty() ? low : inner.front();
     // Bytes a header found above already explains would be read a second time, shifted.
-    if (u <= low - h && !NearCandidate(list, h)) Add(list, h, RecordOrigin::Gap, v.ps, low);
+    if (u <= stop - h && !NearCandidate(list, h)) Add(list, h, RecordOrigin::Gap, v.ps, stop);
     break;
+  }
+  for (std::size_t i = 0; i < inner.size(); ++i) {
+    const std::int64_t stop = i + 1 < inner.size() ? inner[i + 1] : low;
+    const auto [h, m, intact] = FindFreedHeader(v, inner[i], stop);
+    if (v.RecordSize(h, m, stop - h) <= stop - h) Add(list, h, RecordOrigin::Gap, v.ps, stop, intact);
   }
 }
 
