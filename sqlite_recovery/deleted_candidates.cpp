@@ -293,6 +293,9 @@ bool NearCandidate(const CandidateList& list, std::int64_t h) {
                      [h](const Candidate& c) { return c.offset - 6 <= h && h <= c.offset + 6; });
 }
 
+void WalkOldCells(const PageView& v, const std::vector<std::int64_t>& starts, std::int64_t limit, RecordOrigin origin,
+                  CandidateList& list);
+
 void Gap(const PageView& v, std::span<const std::uint16_t> cells, CandidateList& list) {
   std::int64_t low = cells.empty() ? v.ps : *std::min_element(cells.begin(), cells.end());
   low = std::min(low, v.ps);
@@ -343,6 +346,9 @@ void Gap(const PageView& v, std::span<const std::uint16_t> cells, CandidateList&
     const auto [h, m, intact] = FindFreedHeader(v, inner[i], stop);
     if (v.RecordSize(h, m, stop - h) <= stop - h) Add(list, h, RecordOrigin::Gap, v.ps, stop, intact);
   }
+  // A page emptied and filled again keeps the old cells the new ones did not reach below them,
+  // one after another from the first of them on.
+  if (v.n > 1) WalkOldCells(v, {b}, low, RecordOrigin::Gap, list);
 }
 
 void StaleSlots(const PageView& v, CandidateList& list) {
@@ -435,11 +441,11 @@ void MergedFreeblockRows(const PageView& v, CandidateList& list) {
 namespace {
 
 // The end of a freed cell at `off` whose first serial type was lost, when one integer size of
-// that column's content makes the cell end at the page end, at a known cell start, or where a
-// cell of the table's width starts; 0 when none does.
+// that column's content makes the cell end at `limit` (the page end, or where the live cells
+// begin), at a known cell start, or where a cell of the table's width starts; 0 when none does.
 template <typename WholeCell>
-std::int64_t TiledCellEnd(const PageView& v, std::int64_t off, const std::vector<std::int64_t>& starts,
-                          const WholeCell& wholeCell) {
+std::int64_t TiledCellEnd(const PageView& v, std::int64_t off, std::int64_t limit,
+                          const std::vector<std::int64_t>& starts, const WholeCell& wholeCell) {
   // A freed cell: its freeblock header's successor lies after it (or is none) and its size
   // covers at least the cell.
   const auto freedCellFits = [&](std::int64_t at) {
@@ -455,20 +461,74 @@ std::int64_t TiledCellEnd(const PageView& v, std::int64_t off, const std::vector
   if (v.n < 2 || types <= 0 || content < 0) return 0;
   for (const std::int64_t lost : {0, 1, 2, 3, 4, 6, 8}) {
     const std::int64_t end = off + 4 + types + lost + content;
-    if (end > v.ps) break;
-    if (end == v.ps || end == v.file.usableSize() || std::binary_search(starts.begin(), starts.end(), end) ||
-        (end + 5 < v.ps && (wholeCell(end) > 0 || freedCellFits(end))))
+    if (end > limit) break;
+    if (end == limit || end == v.file.usableSize() || std::binary_search(starts.begin(), starts.end(), end) ||
+        (end + 5 < limit && (wholeCell(end) > 0 || freedCellFits(end))))
       return end;
   }
   return 0;
 }
 
+// Old cells standing one after another below `limit`: the cell deleted last whole, each earlier
+// one behind the freeblock header written when it was freed, whose size says where it ended (or
+// where the block it merged into did). From each of `starts` (ascending), the cells that followed
+// it are read as long as each one fits the table's width.
+void WalkOldCells(const PageView& v, const std::vector<std::int64_t>& starts, std::int64_t limit, RecordOrigin origin,
+                  CandidateList& list) {
+  // A whole cell at `off`: payload length, rowid and a header of the table's width that add up.
+  const auto wholeCell = [&](std::int64_t off) -> std::int64_t {
+    const auto payload = v.VarintAt(off, 9);
+    const auto rowid = v.VarintAt(off + payload.length, 9);
+    const std::int64_t at = off + payload.length + rowid.length;
+    const auto header = v.VarintAt(at, 9);
+    const std::int64_t types = v.TypesLength(at + header.length, v.n);
+    const std::int64_t content = ContentOf(v, at + header.length, v.n);
+    if (types <= 0 || content < 0 || fmt::Clamp(header.value) != types + header.length ||
+        fmt::Clamp(payload.value) != types + header.length + content || at + fmt::Clamp(payload.value) > limit)
+      return 0;
+    return at + header.length;
+  };
+  std::int64_t walked = 0;  // bytes read by the walks, bounded by the page however it is damaged
+  std::int64_t coveredUntil = 0;
+  for (const std::int64_t first : starts) {
+    if (first < coveredUntil) continue;  // a walk from an earlier start already went through here
+    for (std::int64_t off = first; off + 5 < limit && walked < 4 * v.ps;) {
+      const auto later = std::upper_bound(starts.begin(), starts.end(), off);
+      std::int64_t end = later == starts.end() ? limit : std::min(limit, *later);
+      std::int64_t next = 0;
+      if (const std::int64_t h = wholeCell(off)) {
+        const std::int64_t u = v.TypesLength(h, v.n) + ContentOf(v, h, v.n);
+        Add(list, h, origin, v.ps, h + u, true);
+        next = h + u;
+      } else {
+        // The freed cell's own block size bounds it, unless a later start does first.
+        const std::int64_t size = v.Word(off + 2);
+        const bool sized = size > 4 && size <= limit - off;
+        if (sized) end = std::min(end, off + size);
+        const auto [fh, m, intact] = FindFreedHeader(v, off, end);
+        // The first serial type that the freeblock header took had as content the integer size
+        // that makes the next cell start right after this one.
+        if (const std::int64_t tiled = TiledCellEnd(v, off, limit, starts, wholeCell); !intact && tiled > 0) {
+          Add(list, off + 4, origin, v.ps, tiled, false);
+          next = tiled;
+        } else {
+          const std::int64_t u = m > 0 ? v.RecordSize(fh, m, v.ps - fh) : v.ps;
+          if (u <= 0 || u > limit - fh) break;
+          Add(list, fh, origin, v.ps, sized ? end : fh + u, intact);
+          next = sized ? end : fh + u;
+        }
+      }
+      if (next <= off) break;
+      walked += next - off;
+      off = next;
+      coveredUntil = off;
+    }
+  }
+}
+
 // A leaf page whose last cell was deleted: SQLite resets its header (no cells, no freeblock
-// chain, content area at the page end) but leaves the old cells where they were: the cell
-// deleted last whole, each earlier one behind the freeblock header written when it was freed,
-// whose size says where it ended (or where the block it merged into did). The old pointer array
-// stays too: its words name cells' starts. From each, the cells that followed it are read one
-// after another, as long as each one fits the table's width and the page.
+// chain, content area at the page end) but leaves the old cells where they were. The old pointer
+// array stays too: its words name cells' starts, from which the old cells are walked.
 void EmptiedPageRows(const PageView& v, std::span<const std::uint16_t> cells, CandidateList& list) {
   if (!cells.empty() || v.n <= 0 || fmt::Be16(v.p + v.hdr + 1) != 0) return;
   std::int64_t arrayEnd = v.hdr + 8;
@@ -480,58 +540,7 @@ void EmptiedPageRows(const PageView& v, std::span<const std::uint16_t> cells, Ca
   }
   std::sort(starts.begin(), starts.end());
   starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
-  // A whole cell at `off`: payload length, rowid and a header of the table's width that add up.
-  const auto wholeCell = [&](std::int64_t off) -> std::int64_t {
-    const auto payload = v.VarintAt(off, 9);
-    const auto rowid = v.VarintAt(off + payload.length, 9);
-    const std::int64_t at = off + payload.length + rowid.length;
-    const auto header = v.VarintAt(at, 9);
-    const std::int64_t types = v.TypesLength(at + header.length, v.n);
-    const std::int64_t content = ContentOf(v, at + header.length, v.n);
-    if (types <= 0 || content < 0 || fmt::Clamp(header.value) != types + header.length ||
-        fmt::Clamp(payload.value) != types + header.length + content || at + fmt::Clamp(payload.value) > v.ps)
-      return 0;
-    return at + header.length;
-  };
-  std::int64_t walked = 0;  // bytes read by the walks, bounded by the page however it is damaged
-  std::int64_t coveredUntil = 0;
-  for (const std::int64_t first : starts) {
-    if (first < coveredUntil) continue;  // a walk from an earlier start already went through here
-    for (std::int64_t off = first; off + 5 < v.ps && walked < 4 * v.ps;) {
-      const auto later = std::upper_bound(starts.begin(), starts.end(), off);
-      std::int64_t end = later == starts.end() ? v.ps : *later;
-      std::int64_t next = 0;
-      if (const std::int64_t h = wholeCell(off)) {
-        const std::int64_t u = v.TypesLength(h, v.n) + ContentOf(v, h, v.n);
-        Add(list, h, RecordOrigin::EmptiedPage, v.ps, h + u, true);
-        next = h + u;
-      } else {
-        // The freed cell's own block size bounds it, unless a later start does first.
-        const std::int64_t size = v.Word(off + 2);
-        if (size > 4 && size <= v.ps - off) end = std::min(end, off + size);
-        const auto [fh, m, intact] = FindFreedHeader(v, off, end);
-        // Cells stand one after another up to the page end: the first serial type that the
-        // freeblock header took had as content the integer size that makes the next cell start
-        // right after this one.
-        if (const std::int64_t tiled = TiledCellEnd(v, off, starts, wholeCell); !intact && tiled > 0) {
-          Add(list, off + 4, RecordOrigin::EmptiedPage, v.ps, tiled, false);
-          walked += tiled - off;
-          off = tiled;
-          coveredUntil = off;
-          continue;
-        }
-        const std::int64_t u = m > 0 ? v.RecordSize(fh, m, v.ps - fh) : v.ps;
-        if (u <= 0 || u > v.ps - fh) break;
-        const bool sized = size > 4 && size <= v.ps - off;
-        Add(list, fh, RecordOrigin::EmptiedPage, v.ps, sized ? end : fh + u, intact);
-        next = sized ? end : fh + u;
-      }
-      if (next <= off) break;
-      walked += next - off;
-      off = next;
-      coveredUntil = off;
-    }
-  }
+  WalkOldCells(v, starts, v.ps, RecordOrigin::EmptiedPage, list);
 }
 
 // An interior table page: SQLite builds one from a full leaf (the root when the tree grows a

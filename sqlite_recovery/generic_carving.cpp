@@ -123,6 +123,24 @@ Status CarveTable(PageReader& file, const std::vector<SchemaEntry>& schema, std:
   Status status = RecoverTable(file, run.table, GenericRecordParser(once, declared.rowidAlias), options);
   // Known tables' counts can change while their live rows are read; report the final one.
   run.columnCount = file.lastExpectedColumnCount();
+  if (!entry) {
+    // A dropped table's pages went to the freelist, and from there often to the tables made
+    // after it: its rows stand in their free space too. Their live rows and the freelist (read
+    // above) are left out; their widths are left at this one's, which this run alone reads.
+    GenericRecordParser dropped(once);
+    const RecordParser freeSpaceOnly = [&dropped](PageReader& f, const RecordBytes& in) {
+      return in.status == RecordStatus::Deleted && !in.onFreelistPage && dropped(f, in);
+    };
+    RecoverTableOptions others;
+    others.freelistPages = false;
+    others.carveFreelistTrunks = false;
+    others.splitMergedFreeblocks = true;
+    for (const SchemaEntry& other : SchemaTables(schema)) {
+      file.SetFixedColumnCount(other.name, run.columnCount);
+      Status read = RecoverTable(file, other.name, freeSpaceOnly, others);
+      if (status.ok()) status = std::move(read);
+    }
+  }
   return status;
 }
 

@@ -159,7 +159,8 @@ struct Recovered {
   long droppedTables = 0;  // rows of dropped tables, carved from the freelist with their column count
   long exact = 0;          // of both, matched in every column
   long records = 0;        // deleted records carved
-  long matching = 0;       // of them, ones that match a deleted row of the key (loose)
+  long matching = 0;       // of them, ones that match a deleted row of their table in the key (loose)
+  long real = 0;           // ones that match a deleted row of any table (another's of the same width)
 };
 
 // Where a row the carving missed stands in the file: the page holding its longest value, by kind.
@@ -216,6 +217,10 @@ Recovered CarveDatabase(const fs::path& db, const std::vector<TruthTable>& truth
                                                                   [&](const TruthRow& row) { return Matches(r, row); });
       });
       found.matching += matching;
+      found.real += matching || std::any_of(truth.begin(), truth.end(), [&](const TruthTable& table) {
+                      return std::any_of(table.deleted.begin(), table.deleted.end(),
+                                         [&](const TruthRow& row) { return Matches(r, row); });
+                    });
       if (detail && !matching)
         std::printf("  extra  %s: %s\n", name.c_str(), RecordSourceName(r.origin, r.onFreelistPage).c_str());
     }
@@ -284,7 +289,7 @@ TEST(ForensicCorpusTest, EveryTableOfEveryDatabaseCarvesSafelyAndDeletedRowsCome
   ASSERT_GE(databases.size(), 141u);
 
   long truthCore = 0, truthAll = 0, foundCore = 0, foundCoreSchema = 0, foundAll = 0, exactCore = 0;
-  long recordsCore = 0, matchingCore = 0;
+  long recordsCore = 0, matchingCore = 0, realCore = 0;
   for (const auto& db : databases) {
     fs::path xml = db;
     xml.replace_filename(db.stem().string().substr(0, 5) + ".xml");
@@ -317,18 +322,23 @@ TEST(ForensicCorpusTest, EveryTableOfEveryDatabaseCarvesSafelyAndDeletedRowsCome
       exactCore += outcome.recovered.exact;
       recordsCore += outcome.recovered.records;
       matchingCore += outcome.recovered.matching;
+      realCore += outcome.recovered.real;
     }
   }
   std::printf(
       "[ corpus   ] deleted rows recovered, folders 0A-0E: %ld of %ld loose, %ld exact (%ld from tables still in the"
-      " schema), %ld of %ld deleted records carved match a deleted row; all folders: %ld of %ld\n",
-      foundCore, truthCore, exactCore, foundCoreSchema, matchingCore, recordsCore, foundAll, truthAll);
+      " schema); of %ld deleted records carved %ld match a deleted row of their table, %ld one of any table;"
+      " all folders: %ld of %ld\n",
+      foundCore, truthCore, exactCore, foundCoreSchema, recordsCore, matchingCore, realCore, foundAll, truthAll);
   RecordProperty("recoveredCore", std::to_string(foundCore) + "/" + std::to_string(truthCore));
   RecordProperty("exactCore", std::to_string(exactCore) + "/" + std::to_string(truthCore));
   RecordProperty("recoveredAll", std::to_string(foundAll) + "/" + std::to_string(truthAll));
   EXPECT_EQ(truthCore, 278);
-  // What the generic parser reached when this test was written; less means carving got worse.
-  EXPECT_GE(foundCore, 176);
+  // What the generic parser reached when this test was last changed; less means carving got
+  // worse. Precision is held too: deleted records that match no deleted row of their table.
+  EXPECT_GE(foundCore, 222);
+  EXPECT_GE(exactCore, 222);
+  EXPECT_GE(matchingCore * 100, recordsCore * 73);
 }
 
 }  // namespace

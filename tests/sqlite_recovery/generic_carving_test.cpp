@@ -87,12 +87,15 @@ TEST(GenericCarvingTest, RowsWithoutAnIntegerKeyComeBackWholeFromFreeblocksAndTr
   // for users as well, marked by where they came from.
   EXPECT_EQ(Sorted(trunkFound), Sorted(expectedGone));
 
-  // Carved by name with its column count, the dropped table gives all its rows, deleted or not.
+  // Carved by name with its column count, the dropped table gives all its rows, deleted or not,
+  // from the freelist; and the rows of its width in the free space of the tables still there,
+  // which may have taken its pages (here they are users' own deleted rows, marked by origin).
   std::vector<GenericRecord> dropped;
   ASSERT_THAT(CarveTable(file, schema, "gone", 3, dropped, run), IsOk());
-  std::vector<std::string> droppedFound;
-  for (const auto& r : dropped) droppedFound.push_back(AllValues(r));
-  EXPECT_EQ(Sorted(droppedFound), Sorted(expectedGone));
+  std::vector<std::string> fromFreelist, fromTables;
+  for (const auto& r : dropped) (r.onFreelistPage ? fromFreelist : fromTables).push_back(AllValues(r));
+  EXPECT_EQ(Sorted(fromFreelist), Sorted(expectedGone));
+  EXPECT_EQ(Sorted(fromTables), Sorted(expectedDeleted));
 }
 
 // When the root leaf fills, SQLite moves its cells to a new leaf and writes the root's interior
