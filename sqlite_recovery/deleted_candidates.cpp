@@ -256,13 +256,12 @@ void Tail(const PageView& v, std::span<const std::uint16_t> cells, CandidateList
   }
 }
 
-// A header of more than 127 bytes: its length takes two bytes, and so do the serial types of
-// longer texts and blobs (a wide table with a few long texts has several). The length must name
-// the table's serial types exactly.
+// A header with more than a few two-byte serial types (texts and blobs longer than 57 bytes; a
+// wide table has several), whose length may take two bytes itself. The length must name the
+// table's serial types exactly.
 bool WideHeaderAt(const PageView& v, const fmt::Varint& header, std::int64_t h) {
   const std::int64_t length = fmt::Clamp(header.value);
-  return header.length == 2 && length > 127 && length <= 2 * v.n + 2 && !v.isCall &&
-         v.TypesLength(h, v.n) + 2 == length;
+  return header.length <= 2 && length <= 2 * v.n + 2 && !v.isCall && v.TypesLength(h, v.n) + header.length == length;
 }
 
 // From `to` down to `from`: a header-length varint whose serial types fit the table's column count
@@ -662,7 +661,9 @@ std::string KeyWithFirstType(const PageView& v, std::int64_t h) {
 
 // Keys of every deleted row the leaf detectors found below an interior root, read either way
 // (first serial type there, or lost with an integer of any size as its content).
-Status LeafCandidateKeys(PageReader& file, const CandidateMap& map, std::unordered_set<std::string>& keys) {
+// Keys are kept as hashes: a big table has many candidates, and their records are long.
+Status LeafCandidateKeys(PageReader& file, const CandidateMap& map, std::unordered_set<std::size_t>& keys) {
+  const std::hash<std::string> hash;
   std::vector<std::uint8_t> page(file.pageSize());
   for (const auto& [index, list] : map) {
     if (list.empty()) continue;
@@ -671,12 +672,12 @@ Status LeafCandidateKeys(PageReader& file, const CandidateMap& map, std::unorder
     if (v.n < 2) return Status();
     for (const Candidate& c : list) {
       if (c.spilled) continue;
-      if (std::string key = KeyWithFirstType(v, c.offset); !key.empty()) keys.insert(std::move(key));
+      if (const std::string key = KeyWithFirstType(v, c.offset); !key.empty()) keys.insert(hash(key));
       const std::int64_t typesLength = v.TypesLength(c.offset, v.n - 1);
       if (typesLength <= 0) continue;
       for (const std::int64_t lost : {0, 1, 2, 3, 4, 6, 8})
-        if (std::string key = TailKey(v, c.offset, c.offset + typesLength + lost); !key.empty())
-          keys.insert(std::move(key));
+        if (const std::string key = TailKey(v, c.offset, c.offset + typesLength + lost); !key.empty())
+          keys.insert(hash(key));
     }
   }
   return Status();
@@ -689,12 +690,12 @@ Status CollectInteriorCandidates(PageReader& file, const std::uint8_t* page, std
   // Breadth first from the root; the children of a page are all of one level, so a level whose
   // first page is a leaf ends the walk. Each page is read once, whatever loops a damaged file has.
   // A row deleted after the split stands in its leaf's free space too; it is found there.
-  std::unordered_set<std::string> leafKeys;
+  std::unordered_set<std::size_t> leafKeys;
   if (Status s = LeafCandidateKeys(file, map, leafKeys); !s.ok()) return s;
   const auto foundInALeaf = [&](const PageView& view, CandidateList& list) {
     std::erase_if(list, [&](const Candidate& c) {
       const std::string key = c.origin == RecordOrigin::InteriorPage ? KeyWithFirstType(view, c.offset) : std::string();
-      return !key.empty() && leafKeys.contains(key);
+      return !key.empty() && leafKeys.contains(std::hash<std::string>{}(key));
     });
   };
   std::vector<std::uint8_t> buffer(file.pageSize()), lookup(file.pageSize());

@@ -41,8 +41,6 @@ Carved CarveMessages(const fs::path& path, std::size_t textColumn) {
                                  ? r.values[textColumn].bytes
                                  : std::string("<no text>");
     (r.status == RecordStatus::Live ? out.live : out.deleted).insert(text);
-    if (getenv("DBG") && r.status == RecordStatus::Deleted)
-      printf("DBG %s page %u off %u lost %d\n", text.c_str(), r.pageNumber, r.offset, r.lostFirstColumn);
   }
   return out;
 }
@@ -84,10 +82,6 @@ TEST(MessageTableCarvingTest, DeletedMessagesOfEachLaterLayoutComeBack) {
       }
       sms.Close();
     }
-    if (getenv("DBG"))
-      std::filesystem::copy_file(dir / "sms.db",
-                                 "/tmp/carv/sms" + std::to_string(width) + "_" + std::to_string(c.pageSize) + ".db",
-                                 std::filesystem::copy_options::overwrite_existing);
     // What later inserts overwrote is gone; every other deleted message must come back.
     const std::string bytes = fixtures::ReadFileBytes(dir / "sms.db");
     std::erase_if(deleted, [&](const std::string& text) {
@@ -95,6 +89,7 @@ TEST(MessageTableCarvingTest, DeletedMessagesOfEachLaterLayoutComeBack) {
         if (at + text.size() < bytes.size() && bytes[at + text.size()] != 'x') return false;
       return true;
     });
+    EXPECT_GE(deleted.size(), 10u);
     const Carved carved = CarveMessages(dir / "sms.db", 2);
     EXPECT_EQ(carved.columns, width);
     EXPECT_EQ(carved.live, live);
