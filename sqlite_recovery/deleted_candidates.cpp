@@ -196,6 +196,50 @@ void WalkFreeblockChain(const PageView& v, Visit visit) {
   }
 }
 
+// A whole cell at `off` that ends by `limit`: payload length, rowid and a header of the table's
+// width that add up. Where its first serial type stands, else 0.
+std::int64_t WholeCellAt(const PageView& v, std::int64_t off, std::int64_t limit) {
+  const auto payload = v.VarintAt(off, 9);
+  const auto rowid = v.VarintAt(off + payload.length, 9);
+  const std::int64_t at = off + payload.length + rowid.length;
+  const auto header = v.VarintAt(at, 9);
+  const std::int64_t types = v.TypesLength(at + header.length, v.n);
+  const std::int64_t content = ContentOf(v, at + header.length, v.n);
+  if (types <= 0 || content < 0 || fmt::Clamp(header.value) != types + header.length ||
+      fmt::Clamp(payload.value) != types + header.length + content || at + fmt::Clamp(payload.value) > limit)
+    return 0;
+  return at + header.length;
+}
+
+// The end of a freed cell at `off` whose first serial type was lost, when one integer size of
+// that column's content makes the cell end at `limit` (a block's or the page's end, or where the
+// live cells begin), at a known cell start, or where a cell of the table's width starts; 0 when
+// none does. Freed cells stand one after another, so the one that follows fixes the size.
+std::int64_t TiledCellEnd(const PageView& v, std::int64_t off, std::int64_t limit,
+                          const std::vector<std::int64_t>& starts) {
+  // A freed cell: its freeblock header's successor lies after it (or is none) and its size
+  // covers at least the cell.
+  const auto freedCellFits = [&](std::int64_t at) {
+    const std::int64_t types = v.TypesLength(at + 4, v.n - 1);
+    const std::int64_t content = ContentOf(v, at + 4, v.n - 1);
+    const std::int64_t next = v.Word(at);
+    const std::int64_t size = v.Word(at + 2);
+    return types > 0 && content >= 0 && (next == 0 || (next > at && next < v.ps)) && size >= 4 + types + content &&
+           size <= v.ps - at;
+  };
+  const std::int64_t types = v.TypesLength(off + 4, v.n - 1);
+  const std::int64_t content = ContentOf(v, off + 4, v.n - 1);
+  if (v.n < 2 || types <= 0 || content < 0) return 0;
+  for (const std::int64_t lost : {0, 1, 2, 3, 4, 6, 8}) {
+    const std::int64_t end = off + 4 + types + lost + content;
+    if (end > limit) break;
+    if (end == limit || end == v.file.usableSize() || std::binary_search(starts.begin(), starts.end(), end) ||
+        (end + 5 < limit && (WholeCellAt(v, end, limit) > 0 || freedCellFits(end))))
+      return end;
+  }
+  return 0;
+}
+
 void Freeblocks(const PageView& v, CandidateList& list) {
   WalkFreeblockChain(v, [&](std::int64_t off, std::int64_t size) {
     // A row too long for its page says so in its serial types, and its local part's length
@@ -205,8 +249,11 @@ void Freeblocks(const PageView& v, CandidateList& list) {
       Add(list, spilled, RecordOrigin::Freeblock, v.ps, 0, true, true);
       return;
     }
-    const std::int64_t cellEnd = FreedCellEnd(v, off, off + size);
+    std::int64_t cellEnd = FreedCellEnd(v, off, off + size);
     const auto [h, m, intact] = FindFreedHeader(v, off, cellEnd);
+    // A neighbour deleted after it joined its block whole: the record ends where that cell begins.
+    if (!intact)
+      if (const std::int64_t tiled = TiledCellEnd(v, off, cellEnd, {}); tiled > 0 && tiled < cellEnd) cellEnd = tiled;
     const std::int64_t u = v.RecordSize(h, m, v.ps - off - 4);
     if (u <= size) {
       bool keep = true;
@@ -439,54 +486,12 @@ void MergedFreeblockRows(const PageView& v, CandidateList& list) {
 
 namespace {
 
-// The end of a freed cell at `off` whose first serial type was lost, when one integer size of
-// that column's content makes the cell end at `limit` (the page end, or where the live cells
-// begin), at a known cell start, or where a cell of the table's width starts; 0 when none does.
-template <typename WholeCell>
-std::int64_t TiledCellEnd(const PageView& v, std::int64_t off, std::int64_t limit,
-                          const std::vector<std::int64_t>& starts, const WholeCell& wholeCell) {
-  // A freed cell: its freeblock header's successor lies after it (or is none) and its size
-  // covers at least the cell.
-  const auto freedCellFits = [&](std::int64_t at) {
-    const std::int64_t types = v.TypesLength(at + 4, v.n - 1);
-    const std::int64_t content = ContentOf(v, at + 4, v.n - 1);
-    const std::int64_t next = v.Word(at);
-    const std::int64_t size = v.Word(at + 2);
-    return types > 0 && content >= 0 && (next == 0 || (next > at && next < v.ps)) && size >= 4 + types + content &&
-           size <= v.ps - at;
-  };
-  const std::int64_t types = v.TypesLength(off + 4, v.n - 1);
-  const std::int64_t content = ContentOf(v, off + 4, v.n - 1);
-  if (v.n < 2 || types <= 0 || content < 0) return 0;
-  for (const std::int64_t lost : {0, 1, 2, 3, 4, 6, 8}) {
-    const std::int64_t end = off + 4 + types + lost + content;
-    if (end > limit) break;
-    if (end == limit || end == v.file.usableSize() || std::binary_search(starts.begin(), starts.end(), end) ||
-        (end + 5 < limit && (wholeCell(end) > 0 || freedCellFits(end))))
-      return end;
-  }
-  return 0;
-}
-
 // Old cells standing one after another below `limit`: the cell deleted last whole, each earlier
 // one behind the freeblock header written when it was freed, whose size says where it ended (or
 // where the block it merged into did). From each of `starts` (ascending), the cells that followed
 // it are read as long as each one fits the table's width.
 void WalkOldCells(const PageView& v, const std::vector<std::int64_t>& starts, std::int64_t limit, RecordOrigin origin,
                   CandidateList& list) {
-  // A whole cell at `off`: payload length, rowid and a header of the table's width that add up.
-  const auto wholeCell = [&](std::int64_t off) -> std::int64_t {
-    const auto payload = v.VarintAt(off, 9);
-    const auto rowid = v.VarintAt(off + payload.length, 9);
-    const std::int64_t at = off + payload.length + rowid.length;
-    const auto header = v.VarintAt(at, 9);
-    const std::int64_t types = v.TypesLength(at + header.length, v.n);
-    const std::int64_t content = ContentOf(v, at + header.length, v.n);
-    if (types <= 0 || content < 0 || fmt::Clamp(header.value) != types + header.length ||
-        fmt::Clamp(payload.value) != types + header.length + content || at + fmt::Clamp(payload.value) > limit)
-      return 0;
-    return at + header.length;
-  };
   std::int64_t walked = 0;  // bytes read by the walks, bounded by the page however it is damaged
   std::int64_t coveredUntil = 0;
   for (const std::int64_t first : starts) {
@@ -495,7 +500,7 @@ void WalkOldCells(const PageView& v, const std::vector<std::int64_t>& starts, st
       const auto later = std::upper_bound(starts.begin(), starts.end(), off);
       std::int64_t end = later == starts.end() ? limit : std::min(limit, *later);
       std::int64_t next = 0;
-      if (const std::int64_t h = wholeCell(off)) {
+      if (const std::int64_t h = WholeCellAt(v, off, limit)) {
         const std::int64_t u = v.TypesLength(h, v.n) + ContentOf(v, h, v.n);
         Add(list, h, origin, v.ps, h + u, true);
         next = h + u;
@@ -507,7 +512,7 @@ void WalkOldCells(const PageView& v, const std::vector<std::int64_t>& starts, st
         const auto [fh, m, intact] = FindFreedHeader(v, off, end);
         // The first serial type that the freeblock header took had as content the integer size
         // that makes the next cell start right after this one.
-        if (const std::int64_t tiled = TiledCellEnd(v, off, limit, starts, wholeCell); !intact && tiled > 0) {
+        if (const std::int64_t tiled = TiledCellEnd(v, off, limit, starts); !intact && tiled > 0) {
           Add(list, off + 4, origin, v.ps, tiled, false);
           next = tiled;
         } else {

@@ -336,9 +336,9 @@ TEST(ForensicCorpusTest, EveryTableOfEveryDatabaseCarvesSafelyAndDeletedRowsCome
   EXPECT_EQ(truthCore, 278);
   // What the generic parser reached when this test was last changed; less means carving got
   // worse. Precision is held too: deleted records that match no deleted row of their table.
-  EXPECT_GE(foundCore, 222);
-  EXPECT_GE(exactCore, 222);
-  EXPECT_GE(matchingCore * 100, recordsCore * 73);
+  EXPECT_GE(foundCore, 229);
+  EXPECT_GE(exactCore, 229);
+  EXPECT_GE(matchingCore * 100, recordsCore * 75);
 }
 
 }  // namespace
