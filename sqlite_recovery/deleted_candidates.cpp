@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <span>
+#include <string>
+#include <unordered_set>
 
 #include "sqlite_recovery/page_reader.h"
 #include "sqlite_recovery/sqlite_format.h"
@@ -193,6 +196,50 @@ void WalkFreeblockChain(const PageView& v, Visit visit) {
   }
 }
 
+// A whole cell at `off` that ends by `limit`: payload length, rowid and a header of the table's
+// width that add up. Where its first serial type stands, else 0.
+std::int64_t WholeCellAt(const PageView& v, std::int64_t off, std::int64_t limit) {
+  const auto payload = v.VarintAt(off, 9);
+  const auto rowid = v.VarintAt(off + payload.length, 9);
+  const std::int64_t at = off + payload.length + rowid.length;
+  const auto header = v.VarintAt(at, 9);
+  const std::int64_t types = v.TypesLength(at + header.length, v.n);
+  const std::int64_t content = ContentOf(v, at + header.length, v.n);
+  if (types <= 0 || content < 0 || fmt::Clamp(header.value) != types + header.length ||
+      fmt::Clamp(payload.value) != types + header.length + content || at + fmt::Clamp(payload.value) > limit)
+    return 0;
+  return at + header.length;
+}
+
+// The end of a freed cell at `off` whose first serial type was lost, when one integer size of
+// that column's content makes the cell end at `limit` (a block's or the page's end, or where the
+// live cells begin), at a known cell start, or where a cell of the table's width starts; 0 when
+// none does. Freed cells stand one after another, so the one that follows fixes the size.
+std::int64_t TiledCellEnd(const PageView& v, std::int64_t off, std::int64_t limit,
+                          const std::vector<std::int64_t>& starts) {
+  // A freed cell: its freeblock header's successor lies after it (or is none) and its size
+  // covers at least the cell.
+  const auto freedCellFits = [&](std::int64_t at) {
+    const std::int64_t types = v.TypesLength(at + 4, v.n - 1);
+    const std::int64_t content = ContentOf(v, at + 4, v.n - 1);
+    const std::int64_t next = v.Word(at);
+    const std::int64_t size = v.Word(at + 2);
+    return types > 0 && content >= 0 && (next == 0 || (next > at && next < v.ps)) && size >= 4 + types + content &&
+           size <= v.ps - at;
+  };
+  const std::int64_t types = v.TypesLength(off + 4, v.n - 1);
+  const std::int64_t content = ContentOf(v, off + 4, v.n - 1);
+  if (v.n < 2 || types <= 0 || content < 0) return 0;
+  for (const std::int64_t lost : {0, 1, 2, 3, 4, 6, 8}) {
+    const std::int64_t end = off + 4 + types + lost + content;
+    if (end > limit) break;
+    if (end == limit || end == v.file.usableSize() || std::binary_search(starts.begin(), starts.end(), end) ||
+        (end + 5 < limit && (WholeCellAt(v, end, limit) > 0 || freedCellFits(end))))
+      return end;
+  }
+  return 0;
+}
+
 void Freeblocks(const PageView& v, CandidateList& list) {
   WalkFreeblockChain(v, [&](std::int64_t off, std::int64_t size) {
     // A row too long for its page says so in its serial types, and its local part's length
@@ -202,8 +249,11 @@ void Freeblocks(const PageView& v, CandidateList& list) {
       Add(list, spilled, RecordOrigin::Freeblock, v.ps, 0, true, true);
       return;
     }
-    const std::int64_t cellEnd = FreedCellEnd(v, off, off + size);
+    std::int64_t cellEnd = FreedCellEnd(v, off, off + size);
     const auto [h, m, intact] = FindFreedHeader(v, off, cellEnd);
+    // A neighbour deleted after it joined its block whole: the record ends where that cell begins.
+    if (!intact)
+      if (const std::int64_t tiled = TiledCellEnd(v, off, cellEnd, {}); tiled > 0 && tiled < cellEnd) cellEnd = tiled;
     const std::int64_t u = v.RecordSize(h, m, v.ps - off - 4);
     if (u <= size) {
       bool keep = true;
@@ -218,6 +268,8 @@ void Freeblocks(const PageView& v, CandidateList& list) {
 }
 
 void Tail(const PageView& v, std::span<const std::uint16_t> cells, CandidateList& list) {
+  // A page without cells has no last cell to read past; its old cells are the emptied page's.
+  if (cells.empty()) return;
   const std::int64_t top = cells.empty() ? 0 : *std::max_element(cells.begin(), cells.end());
   const auto payload = v.VarintAt(top, v.ps - top);
   const auto rowid = v.VarintAt(top + payload.length, v.ps - top - payload.length);
@@ -251,6 +303,14 @@ void Tail(const PageView& v, std::span<const std::uint16_t> cells, CandidateList
   }
 }
 
+// A header with more than a few two-byte serial types (texts and blobs longer than 57 bytes; a
+// wide table has several), whose length may take two bytes itself. The length must name the
+// table's serial types exactly.
+bool WideHeaderAt(const PageView& v, const fmt::Varint& header, std::int64_t h) {
+  const std::int64_t length = fmt::Clamp(header.value);
+  return header.length <= 2 && length <= 2 * v.n + 2 && !v.isCall && v.TypesLength(h, v.n) + header.length == length;
+}
+
 // From `to` down to `from`: a header-length varint whose serial types fit the table's column count
 // and whose record ends before the previous one found.
 void ScanForHeaders(const PageView& v, std::int64_t from, std::int64_t to, RecordOrigin origin, CandidateList& list) {
@@ -259,8 +319,8 @@ void ScanForHeaders(const PageView& v, std::int64_t from, std::int64_t to, Recor
     const auto header = v.VarintAt(pos, lim - pos);
     const std::int64_t h = pos + header.length;
     const std::int64_t V = fmt::Clamp(header.value);
-    if (V != 0 && v.n <= V && V <= v.n + 5 && V < lim - pos && V < lim - pos - header.length && v.n != 0 &&
-        v.TypesLength(h, v.CheckedTypes()) + 1 == V) {
+    if (V != 0 && v.n <= V && V < lim - pos && V < lim - pos - header.length && v.n != 0 &&
+        (V <= v.n + 5 ? v.TypesLength(h, v.CheckedTypes()) + 1 == V : WideHeaderAt(v, header, h))) {
       const std::int64_t u = v.RecordSize(h, V, lim - h);
       if (u <= lim - h) {
         Add(list, h, origin, v.ps, 0, true);
@@ -273,6 +333,14 @@ void ScanForHeaders(const PageView& v, std::int64_t from, std::int64_t to, Recor
     }
   }
 }
+
+bool NearCandidate(const CandidateList& list, std::int64_t h) {
+  return std::any_of(list.begin(), list.end(),
+                     [h](const Candidate& c) { return c.offset - 6 <= h && h <= c.offset + 6; });
+}
+
+void WalkOldCells(const PageView& v, const std::vector<std::int64_t>& starts, std::int64_t limit, RecordOrigin origin,
+                  CandidateList& list);
 
 void Gap(const PageView& v, std::span<const std::uint16_t> cells, CandidateList& list) {
   std::int64_t low = cells.empty() ? v.ps : *std::min_element(cells.begin(), cells.end());
@@ -296,12 +364,15 @@ void Gap(const PageView& v, std::span<const std::uint16_t> cells, CandidateList&
   // The cell freed last at the top of the cell area: the area shrank over it, yet SQLite wrote a
   // freeblock header on it all the same. A row that spilled is found as in a freeblock, and the
   // forward pass would only misread its middle.
+  // Cells freed before it and merged into its block keep their own old freeblock headers.
+  std::vector<std::int64_t> inner;
   for (std::int64_t off = std::max(end, b - 3); off <= b && off + 4 <= low; ++off) {
     if (v.Word(off + 2) != low - off) continue;
     if (const std::int64_t h = FindSpilledRecord(v, off, low)) {
       Add(list, h, RecordOrigin::Gap, v.ps, 0, true, true);
       return;
     }
+    inner = InnerFreeblocks(v, off + 4, low);
     break;
   }
   // Forward pass: at most one record right after the first non-zero word.
@@ -311,14 +382,19 @@ void Gap(const PageView& v, std::span<const std::uint16_t> cells, CandidateList&
     const std::int64_t h = pos + 4;
     const std::int64_t m = v.n == 0 ? word : v.TypesLength(h, v.n);
     const std::int64_t u = v.RecordSize(h, m, v.ps - h);
-    if (u <= low - h) Add(list, h, RecordOrigin::Gap, v.ps, low);
+    const std::int64_t stop = inner.empty() ? low : inner.front();
+    // Bytes a header found above already explains would be read a second time, shifted.
+    if (u <= stop - h && !NearCandidate(list, h)) Add(list, h, RecordOrigin::Gap, v.ps, stop);
     break;
   }
-}
-
-bool NearCandidate(const CandidateList& list, std::int64_t h) {
-  return std::any_of(list.begin(), list.end(),
-                     [h](const Candidate& c) { return c.offset - 6 <= h && h <= c.offset + 6; });
+  for (std::size_t i = 0; i < inner.size(); ++i) {
+    const std::int64_t stop = i + 1 < inner.size() ? inner[i + 1] : low;
+    const auto [h, m, intact] = FindFreedHeader(v, inner[i], stop);
+    if (v.RecordSize(h, m, stop - h) <= stop - h) Add(list, h, RecordOrigin::Gap, v.ps, stop, intact);
+  }
+  // A page emptied and filled again keeps the old cells the new ones did not reach below them,
+  // one after another from the first of them on.
+  if (v.n > 1) WalkOldCells(v, {b}, low, RecordOrigin::Gap, list);
 }
 
 void StaleSlots(const PageView& v, CandidateList& list) {
@@ -410,11 +486,53 @@ void MergedFreeblockRows(const PageView& v, CandidateList& list) {
 
 namespace {
 
+// Old cells standing one after another below `limit`: the cell deleted last whole, each earlier
+// one behind the freeblock header written when it was freed, whose size says where it ended (or
+// where the block it merged into did). From each of `starts` (ascending), the cells that followed
+// it are read as long as each one fits the table's width.
+void WalkOldCells(const PageView& v, const std::vector<std::int64_t>& starts, std::int64_t limit, RecordOrigin origin,
+                  CandidateList& list) {
+  std::int64_t walked = 0;  // bytes read by the walks, bounded by the page however it is damaged
+  std::int64_t coveredUntil = 0;
+  for (const std::int64_t first : starts) {
+    if (first < coveredUntil) continue;  // a walk from an earlier start already went through here
+    for (std::int64_t off = first; off + 5 < limit && walked < 4 * v.ps;) {
+      const auto later = std::upper_bound(starts.begin(), starts.end(), off);
+      std::int64_t end = later == starts.end() ? limit : std::min(limit, *later);
+      std::int64_t next = 0;
+      if (const std::int64_t h = WholeCellAt(v, off, limit)) {
+        const std::int64_t u = v.TypesLength(h, v.n) + ContentOf(v, h, v.n);
+        Add(list, h, origin, v.ps, h + u, true);
+        next = h + u;
+      } else {
+        // The freed cell's own block size bounds it, unless a later start does first.
+        const std::int64_t size = v.Word(off + 2);
+        const bool sized = size > 4 && size <= limit - off;
+        if (sized) end = std::min(end, off + size);
+        const auto [fh, m, intact] = FindFreedHeader(v, off, end);
+        // The first serial type that the freeblock header took had as content the integer size
+        // that makes the next cell start right after this one.
+        if (const std::int64_t tiled = TiledCellEnd(v, off, limit, starts); !intact && tiled > 0) {
+          Add(list, off + 4, origin, v.ps, tiled, false);
+          next = tiled;
+        } else {
+          const std::int64_t u = m > 0 ? v.RecordSize(fh, m, v.ps - fh) : v.ps;
+          if (u <= 0 || u > limit - fh) break;
+          Add(list, fh, origin, v.ps, sized ? end : fh + u, intact);
+          next = sized ? end : fh + u;
+        }
+      }
+      if (next <= off) break;
+      walked += next - off;
+      off = next;
+      coveredUntil = off;
+    }
+  }
+}
+
 // A leaf page whose last cell was deleted: SQLite resets its header (no cells, no freeblock
-// chain, content area at the page end) but leaves the old cells where they were, each behind the
-// freeblock header written when it was freed. The old pointer array stays too: its words name
-// cells' starts. From each, the cells that followed it are read one after another, as long as
-// each one fits the table's width and the page.
+// chain, content area at the page end) but leaves the old cells where they were. The old pointer
+// array stays too: its words name cells' starts, from which the old cells are walked.
 void EmptiedPageRows(const PageView& v, std::span<const std::uint16_t> cells, CandidateList& list) {
   if (!cells.empty() || v.n <= 0 || fmt::Be16(v.p + v.hdr + 1) != 0) return;
   std::int64_t arrayEnd = v.hdr + 8;
@@ -426,23 +544,193 @@ void EmptiedPageRows(const PageView& v, std::span<const std::uint16_t> cells, Ca
   }
   std::sort(starts.begin(), starts.end());
   starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
-  std::int64_t walked = 0;  // bytes read by the walks, bounded by the page however it is damaged
-  std::int64_t coveredUntil = 0;
-  for (const std::int64_t first : starts) {
-    if (first < coveredUntil) continue;  // a walk from an earlier start already went through here
-    for (std::int64_t off = first; off + 5 < v.ps && walked < 4 * v.ps;) {
-      const auto [h, m, intact] = FindFreedHeader(v, off, v.ps);
-      const std::int64_t u = m > 0 ? v.RecordSize(h, m, v.ps - h) : v.ps;
-      if (u <= 0 || u > v.ps - h) break;
-      Add(list, h, RecordOrigin::EmptiedPage, v.ps, h + u, intact);
-      walked += h + u - off;
-      off = h + u;
-      coveredUntil = off;
+  WalkOldCells(v, starts, v.ps, RecordOrigin::EmptiedPage, list);
+}
+
+// An interior table page: SQLite builds one from a full leaf (the root when the tree grows a
+// level, or a freed page used again) by writing its header, pointer array and cells over the old
+// content, which stays in the unallocated space between the pointer array and the cell content
+// area, and in the freeblocks. There the old leaf cells stand whole, found by their header length.
+void InteriorFreeSpace(const PageView& v, CandidateList& list) {
+  if (v.n <= 0) return;
+  const std::int64_t arrayEnd = v.hdr + 12 + 2 * v.CellCount();
+  const std::int64_t contentStart = std::min<std::int64_t>(v.Word(v.hdr + 5) == 0 ? 65536 : v.Word(v.hdr + 5), v.ps);
+  if (arrayEnd < contentStart) ScanForHeaders(v, arrayEnd, contentStart, RecordOrigin::InteriorPage, list);
+  WalkFreeblockChain(v, [&](std::int64_t off, std::int64_t size) {
+    ScanForHeaders(v, off + 4, off + size, RecordOrigin::InteriorPage, list);
+  });
+}
+
+// The payload start and rowid of the whole old cell whose record starts at `h`: its payload
+// length and rowid varints stand right before its header length, each ending with the first
+// byte without the high bit. Nothing when they do not add up to the record's size.
+std::optional<std::pair<std::int64_t, std::int64_t>> OldCell(const PageView& v, std::int64_t h) {
+  const std::int64_t types = v.TypesLength(h, v.n);
+  const std::int64_t content = ContentOf(v, h, v.n);
+  if (types <= 0 || content < 0) return std::nullopt;
+  const std::int64_t headerLength = types + 1 <= 127 ? 1 : 2;
+  const std::int64_t start = h - headerLength;  // the record's first byte
+  if (start < 2 || fmt::Clamp(v.VarintAt(start, headerLength).value) != types + headerLength) return std::nullopt;
+  // Varints read backwards: the last byte has no high bit, the ones before it all have it.
+  const auto varintBefore = [&](std::int64_t end) -> std::int64_t {
+    if (end < 1 || (v.p[end - 1] & 0x80)) return -1;
+    std::int64_t first = end - 1;
+    while (first > 0 && end - first < 9 && (v.p[first - 1] & 0x80)) --first;
+    return first;
+  };
+  const std::int64_t rowidAt = varintBefore(start);
+  if (rowidAt < 1 || (v.p[rowidAt - 1] & 0x80)) return std::nullopt;
+  // The byte before the payload length is another cell's, high bit or not: every length that
+  // decodes to the record's size is tried, shortest first.
+  for (std::int64_t length = 1; length <= 4 && rowidAt - length >= 0; ++length) {
+    const auto payload = v.VarintAt(rowidAt - length, length);
+    if (payload.length == length && fmt::Clamp(payload.value) == types + headerLength + content)
+      return std::make_pair(start, static_cast<std::int64_t>(v.VarintAt(rowidAt, start - rowidAt).value));
+  }
+  return std::nullopt;
+}
+
+// Whether the table's tree, from its root, holds a live cell with `rowid` whose payload equals
+// the `length` bytes at `payload`: the cells SQLite moved from the old leaf to the new one are
+// mostly still live, and their old copies are no deleted rows.
+bool IsLiveCopy(PageReader& file, const std::uint8_t* root, std::uint32_t rootIndex, std::int64_t rowid,
+                const std::uint8_t* payload, std::int64_t length, std::vector<std::uint8_t>& buffer) {
+  const std::int64_t ps = file.pageSize();
+  const std::uint8_t* page = root;
+  std::uint32_t index = rootIndex;
+  for (int depth = 0; depth < PageReader::kMaxTreeDepth; ++depth) {
+    const std::uint8_t type = page[PageReader::HeaderOffset(index)];
+    if (type == fmt::kLeafTablePage) {
+      for (const std::uint16_t offset : file.ReadCellPointers(page, index)) {
+        const auto size = fmt::ReadVarint(page + offset, ps - offset);
+        const auto key = fmt::ReadVarint(page + offset + size.length, ps - offset - size.length);
+        if (static_cast<std::int64_t>(key.value) != rowid || fmt::Clamp(size.value) != length) continue;
+        const std::int64_t at = offset + size.length + key.length;
+        return length <= ps - at && std::equal(payload, payload + length, page + at);
+      }
+      return false;
+    }
+    if (type != fmt::kInteriorTablePage) return false;
+    const std::uint32_t hdr = PageReader::HeaderOffset(index);
+    std::uint32_t next = fmt::Be32(page + hdr + 8) - 1;
+    for (const std::uint16_t offset : file.ReadCellPointers(page, index)) {  // in key order
+      if (offset + 5 > ps) continue;
+      if (rowid <= static_cast<std::int64_t>(fmt::ReadVarint(page + offset + 4, ps - offset - 4).value)) {
+        next = fmt::Be32(page + offset) - 1;
+        break;
+      }
+    }
+    if (next >= file.pageCount() || !file.ReadPage(next, buffer.data()).ok()) return false;
+    page = buffer.data();
+    index = next;
+  }
+  return false;
+}
+
+// Old cells found on an interior page, less the copies of live rows.
+void CarveInteriorPage(PageReader& file, const PageView& view, const std::uint8_t* root, std::uint32_t rootIndex,
+                       std::vector<std::uint8_t>& buffer, CandidateList& list) {
+  InteriorFreeSpace(view, list);
+  std::erase_if(list, [&](const Candidate& c) {
+    if (c.spilled || c.origin != RecordOrigin::InteriorPage) return false;
+    const auto cell = OldCell(view, c.offset);
+    if (!cell) return false;
+    const std::int64_t length =
+        view.TypesLength(c.offset, view.n) + (c.offset - cell->first) + ContentOf(view, c.offset, view.n);
+    return length <= view.ps - cell->first &&
+           IsLiveCopy(file, root, rootIndex, cell->second, view.p + cell->first, length, buffer);
+  });
+}
+
+// A record from its second serial type on: those serial types and the content they name. Two
+// copies of one row compare equal this way whether their first serial type survived or not.
+std::string TailKey(const PageView& v, std::int64_t types, std::int64_t contentAt) {
+  const std::int64_t count = v.n - 1;
+  const std::int64_t typesLength = v.TypesLength(types, count);
+  const std::int64_t contentLength = ContentOf(v, types, count);
+  if (typesLength <= 0 || contentLength < 0 || contentAt + contentLength > v.ps) return {};
+  std::string key(reinterpret_cast<const char*>(v.p + types), static_cast<std::size_t>(typesLength));
+  key.append(reinterpret_cast<const char*>(v.p + contentAt), static_cast<std::size_t>(contentLength));
+  return key;
+}
+
+// The keys of a candidate whose first serial type is at `h`.
+std::string KeyWithFirstType(const PageView& v, std::int64_t h) {
+  const auto first = v.VarintAt(h, 9);
+  const std::int64_t types = h + first.length;
+  const std::int64_t typesLength = v.TypesLength(types, v.n - 1);
+  if (typesLength <= 0 || first.length == 0) return {};
+  const std::int64_t contentAt = types + typesLength + fmt::Clamp(fmt::ContentSize(first.value));
+  return TailKey(v, types, contentAt);
+}
+
+// Keys of every deleted row the leaf detectors found below an interior root, read either way
+// (first serial type there, or lost with an integer of any size as its content).
+// Keys are kept as hashes: a big table has many candidates, and their records are long.
+Status LeafCandidateKeys(PageReader& file, const CandidateMap& map, std::unordered_set<std::size_t>& keys) {
+  const std::hash<std::string> hash;
+  std::vector<std::uint8_t> page(file.pageSize());
+  for (const auto& [index, list] : map) {
+    if (list.empty()) continue;
+    if (Status s = file.ReadPage(index, page.data()); !s.ok()) return s;
+    const PageView v(file, page.data(), index);
+    if (v.n < 2) return Status();
+    for (const Candidate& c : list) {
+      if (c.spilled) continue;
+      if (const std::string key = KeyWithFirstType(v, c.offset); !key.empty()) keys.insert(hash(key));
+      const std::int64_t typesLength = v.TypesLength(c.offset, v.n - 1);
+      if (typesLength <= 0) continue;
+      for (const std::int64_t lost : {0, 1, 2, 3, 4, 6, 8})
+        if (const std::string key = TailKey(v, c.offset, c.offset + typesLength + lost); !key.empty())
+          keys.insert(hash(key));
     }
   }
+  return Status();
 }
 
 }  // namespace
+
+Status CollectInteriorCandidates(PageReader& file, const std::uint8_t* page, std::uint32_t index, CandidateMap& map) {
+  if (page[PageReader::HeaderOffset(index)] != fmt::kInteriorTablePage) return Status();
+  // Breadth first from the root; the children of a page are all of one level, so a level whose
+  // first page is a leaf ends the walk. Each page is read once, whatever loops a damaged file has.
+  // A row deleted after the split stands in its leaf's free space too; it is found there.
+  std::unordered_set<std::size_t> leafKeys;
+  if (Status s = LeafCandidateKeys(file, map, leafKeys); !s.ok()) return s;
+  const auto foundInALeaf = [&](const PageView& view, CandidateList& list) {
+    std::erase_if(list, [&](const Candidate& c) {
+      const std::string key = c.origin == RecordOrigin::InteriorPage ? KeyWithFirstType(view, c.offset) : std::string();
+      return !key.empty() && leafKeys.contains(std::hash<std::string>{}(key));
+    });
+  };
+  std::vector<std::uint8_t> buffer(file.pageSize()), lookup(file.pageSize());
+  std::unordered_set<std::uint32_t> seen{index};
+  std::vector<std::uint32_t> level;
+  {
+    const PageView view(file, page, index);
+    CarveInteriorPage(file, view, page, index, lookup, map[index]);
+    foundInALeaf(view, map[index]);
+    for (const auto& [child, key] : file.ReadChildMap(page, index))
+      if (child < file.pageCount() && seen.insert(child).second) level.push_back(child);
+  }
+  for (int depth = 1; depth < PageReader::kMaxTreeDepth && !level.empty(); ++depth) {
+    std::vector<std::uint32_t> next;
+    for (const std::uint32_t child : level) {
+      if (Status s = file.ReadPage(child, buffer.data()); !s.ok()) return s;
+      if (buffer[PageReader::HeaderOffset(child)] != fmt::kInteriorTablePage) {
+        if (child == level.front()) break;
+        continue;
+      }
+      const PageView view(file, buffer.data(), child);
+      CarveInteriorPage(file, view, page, index, lookup, map[child]);
+      foundInALeaf(view, map[child]);
+      for (const auto& [grandchild, key] : file.ReadChildMap(buffer.data(), child))
+        if (grandchild < file.pageCount() && seen.insert(grandchild).second) next.push_back(grandchild);
+    }
+    level = std::move(next);
+  }
+  return Status();
+}
 
 void DetectTrunkPage(const PageReader& file, const std::uint8_t* page, std::uint32_t index, CandidateList& list) {
   const PageView view(file, page, index);

@@ -49,6 +49,11 @@ struct CarvingExtras {
 Status CollectDeletedCandidates(PageReader& file, const std::uint8_t* page, std::uint32_t index, CandidateMap& map,
                                 const CarvingExtras& extras = {});
 
+// On an interior table page, and every interior page below it: the old leaf cells left in its
+// unallocated space and freeblocks when SQLite made it interior, under the page's index, origin
+// InteriorPage. Other pages add nothing. The status of a failed page read, else ok.
+Status CollectInteriorCandidates(PageReader& file, const std::uint8_t* page, std::uint32_t index, CandidateMap& map);
+
 // Two of the detectors of one leaf page on their own, each appending to `list` (the stale-slot
 // detector also looks at what the others found, to leave out near-duplicates).
 void DetectFreeblocks(const PageReader& file, const std::uint8_t* page, std::uint32_t index, CandidateList& list);

@@ -14,6 +14,7 @@ std::string RecordSourceName(RecordOrigin origin, bool onFreelistPage, std::uint
     case RecordOrigin::EmptiedPage: detector = "emptied page"; break;
     case RecordOrigin::LogFrame: return "wal frame " + std::to_string(logFrame);
     case RecordOrigin::MainFilePage: return "main file page";
+    case RecordOrigin::InteriorPage: detector = "interior page"; break;
   }
   return onFreelistPage ? std::string("freelist page, ") + detector : std::string(detector);
 }

@@ -79,12 +79,13 @@ enum class RecordOrigin : std::uint8_t {
   EmptiedPage,    // old cells of a leaf page whose last cell was deleted
   LogFrame,       // an older version of a page in the write-ahead log (RecordBytes::logFrame)
   MainFilePage,   // the main file's version of a page the write-ahead log replaced
+  InteriorPage,   // old cells in the unallocated space of an interior page (a leaf before a split)
 };
 
 // Where a record came from, for people: "live cell", "freelist page" (a cell of an adopted freed
 // page), "freeblock", "tail", "gap", "stale slot", "freelist trunk", "emptied page", "wal frame N"
-// (N the frame's index in the log), "main file page"; a candidate carved on an adopted freed page
-// is named "freelist page, " and its detector.
+// (N the frame's index in the log), "main file page", "interior page"; a candidate carved on an
+// adopted freed page is named "freelist page, " and its detector.
 std::string RecordSourceName(RecordOrigin origin, bool onFreelistPage, std::uint32_t logFrame = 0);
 
 struct RecordBytes {

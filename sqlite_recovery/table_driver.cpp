@@ -135,6 +135,7 @@ Status RecoverRoots(PageReader& file, const RootPageSet& roots, const RecordPars
     if (!options.carveFreeSpace) continue;
     CandidateMap candidates;
     if (Status s = CollectDeletedCandidates(file, root.data(), index, candidates, Extras(options)); !s.ok()) return s;
+    if (Status s = CollectInteriorCandidates(file, root.data(), index, candidates); !s.ok()) return s;
     if (Status s = maps.ParseCandidates(candidates); !s.ok()) return s;
   }
   return Status();

@@ -7,6 +7,7 @@
 
 #include "sqlite_recovery/page_reader.h"
 #include "sqlite_recovery/sqlite_format.h"
+#include "sqlite_recovery/table_driver.h"
 #include "tests/fixtures/status_matchers.h"
 #include "tests/fixtures/temp_dir.h"
 #include "tests/sqlite_recovery/carving_support.h"
@@ -251,18 +252,26 @@ TEST(FreelistAdoptionTest, EmptyFreedPagesAreAdoptedOnlyByTheTablesThatAllowIt) 
     ASSERT_NE(leaf, 0u) << c.table;
     fixtures::PatchFile(path, std::uint64_t{leaf} * 1024 + 3, std::string("\0\0", 2));
 
-    const auto result = testing::Carve(path, c.table);
-    ASSERT_THAT(result.status, IsOk());
-    std::size_t fromEmptyPage = 0, fromOtherFreedPages = 0;
-    for (const auto& r : result.records) {
-      if (!r.onFreelistPage) continue;
-      (r.pageNumber == leaf + 1 ? fromEmptyPage : fromOtherFreedPages)++;
-      if (r.pageNumber == leaf + 1) {
-        EXPECT_EQ(testing::Literal(r.values[1]).substr(0, 1), "'");
+    // The scan's policy, and the examiner's carve, which adopts such a page for any table and
+    // says where each row came from.
+    PageReader file;
+    ASSERT_THAT(file.OpenDatabaseFile(path), IsOk());
+    std::vector<GenericRecord> scanned;
+    ASSERT_THAT(RecoverTable(file, c.table, GenericRecordParser(scanned)), IsOk());
+    const auto carved = testing::Carve(path, c.table);
+    ASSERT_THAT(carved.status, IsOk());
+    for (const bool carve : {false, true}) {
+      std::size_t fromEmptyPage = 0, fromOtherFreedPages = 0;
+      for (const auto& r : carve ? carved.records : scanned) {
+        if (!r.onFreelistPage) continue;
+        (r.pageNumber == leaf + 1 ? fromEmptyPage : fromOtherFreedPages)++;
+        if (r.pageNumber == leaf + 1) {
+          EXPECT_EQ(testing::Literal(r.values[1]).substr(0, 1), "'");
+        }
       }
+      EXPECT_EQ(fromEmptyPage > 0, c.adopted || carve) << c.table << (carve ? " carved" : " scanned");
+      EXPECT_GT(fromOtherFreedPages, 0u) << c.table;  // pages with cells are adopted by both
     }
-    EXPECT_EQ(fromEmptyPage > 0, c.adopted) << c.table;
-    EXPECT_GT(fromOtherFreedPages, 0u) << c.table;  // pages with cells are adopted by both
   }
 }
 

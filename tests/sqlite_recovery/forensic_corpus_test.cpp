@@ -144,17 +144,44 @@ bool SameValue(const GenericValue& v, const std::optional<std::string>& truth) {
   return false;
 }
 
-bool Matches(const GenericRecord& r, const TruthRow& truth) {
+// Loose: every column the record kept equals the key's (a first column whose serial type was
+// overwritten is unknown, not wrong). Exact: every column, the first included.
+bool Matches(const GenericRecord& r, const TruthRow& truth, bool exact = false) {
   if (r.status != RecordStatus::Deleted || r.values.size() != truth.values.size()) return false;
+  if (exact && r.lostFirstColumn) return false;
   for (std::size_t i = r.lostFirstColumn ? 1 : 0; i < r.values.size(); ++i)
     if (!SameValue(r.values[i], truth.values[i])) return false;
   return true;
 }
 
 struct Recovered {
-  long schemaTables = 0;   // deleted rows of tables still in the schema
+  long schemaTables = 0;   // deleted rows of tables still in the schema (loose)
   long droppedTables = 0;  // rows of dropped tables, carved from the freelist with their column count
+  long exact = 0;          // of both, matched in every column
+  long records = 0;        // deleted records carved
+  long matching = 0;       // of them, ones that match a deleted row of their table in the key (loose)
+  long real = 0;           // ones that match a deleted row of any table (another's of the same width)
 };
+
+// Where a row the carving missed stands in the file: the page holding its longest value, by kind.
+std::string WhereItSits(PageReader& file, const std::string& bytes, const TruthRow& row) {
+  const std::string* longest = nullptr;
+  for (const auto& v : row.values) {
+    double number = 0;
+    const bool numeric = v && std::from_chars(v->data(), v->data() + v->size(), number).ptr == v->data() + v->size();
+    if (v && !numeric && (!longest || v->size() > longest->size())) longest = &*v;  // numbers are not stored as text
+  }
+  if (!longest || longest->size() < 4) return "no distinctive value";
+  const auto at = bytes.find(*longest);
+  if (at == std::string::npos) return "overwritten";
+  const auto index = static_cast<std::uint32_t>(at / file.pageSize());
+  const auto& trunks = file.freelistTrunks();
+  if (std::find(trunks.begin(), trunks.end(), index) != trunks.end()) return "freelist trunk";
+  const std::uint8_t type =
+      static_cast<std::uint8_t>(bytes[index * std::size_t{file.pageSize()} + PageReader::HeaderOffset(index)]);
+  const std::string kind = type == 13 ? "leaf" : type == 5 ? "interior" : type == 2 || type == 10 ? "index" : "other";
+  return (file.IsFreelistLeaf(index) ? "freelist page, " : "") + kind + " page " + std::to_string(index + 1);
+}
 
 // Runs in the child: carves everything, counts answer-key rows that came back.
 Recovered CarveDatabase(const fs::path& db, const std::vector<TruthTable>& truth) {
@@ -163,12 +190,39 @@ Recovered CarveDatabase(const fs::path& db, const std::vector<TruthTable>& truth
   if (!file.OpenDatabaseFile(db).ok()) return found;
   std::vector<SchemaEntry> schema;
   ReadSchema(file, schema).IgnoreError();  // what was read serves
+  const bool detail = std::getenv("VESMAR_CORPUS_DETAIL") != nullptr;
+  const std::string bytes = detail ? fixtures::ReadFileBytes(db) : std::string();
   auto count = [&](const std::vector<GenericRecord>& records, const std::string& name) {
     long n = 0;
     for (const auto& table : truth) {
       if (!EqualsNoCaseAscii(table.name, name)) continue;
-      for (const auto& row : table.deleted)
-        n += std::any_of(records.begin(), records.end(), [&](const GenericRecord& r) { return Matches(r, row); });
+      for (const auto& row : table.deleted) {
+        const auto hit =
+            std::find_if(records.begin(), records.end(), [&](const GenericRecord& r) { return Matches(r, row); });
+        n += hit != records.end();
+        found.exact +=
+            std::any_of(records.begin(), records.end(), [&](const GenericRecord& r) { return Matches(r, row, true); });
+        if (detail && hit == records.end())
+          std::printf("  missed %s: %s\n", table.name.c_str(), WhereItSits(file, bytes, row).c_str());
+        if (detail && hit != records.end())
+          std::printf("  found  %s: %s\n", table.name.c_str(),
+                      RecordSourceName(hit->origin, hit->onFreelistPage).c_str());
+      }
+    }
+    for (const auto& r : records) {
+      if (r.status != RecordStatus::Deleted) continue;
+      ++found.records;
+      const bool matching = std::any_of(truth.begin(), truth.end(), [&](const TruthTable& table) {
+        return EqualsNoCaseAscii(table.name, name) && std::any_of(table.deleted.begin(), table.deleted.end(),
+                                                                  [&](const TruthRow& row) { return Matches(r, row); });
+      });
+      found.matching += matching;
+      found.real += matching || std::any_of(truth.begin(), truth.end(), [&](const TruthTable& table) {
+                      return std::any_of(table.deleted.begin(), table.deleted.end(),
+                                         [&](const TruthRow& row) { return Matches(r, row); });
+                    });
+      if (detail && !matching)
+        std::printf("  extra  %s: %s\n", name.c_str(), RecordSourceName(r.origin, r.onFreelistPage).c_str());
     }
     return n;
   };
@@ -186,6 +240,7 @@ Recovered CarveDatabase(const fs::path& db, const std::vector<TruthTable>& truth
     CarveTable(file, schema, table.name, table.columns, records, run).IgnoreError();
     found.droppedTables += count(records, table.name);
   }
+  std::fflush(stdout);
   return found;
 }
 
@@ -233,11 +288,16 @@ TEST(ForensicCorpusTest, EveryTableOfEveryDatabaseCarvesSafelyAndDeletedRowsCome
   std::sort(databases.begin(), databases.end());
   ASSERT_GE(databases.size(), 141u);
 
-  long truthCore = 0, truthAll = 0, foundCore = 0, foundCoreSchema = 0, foundAll = 0;
+  long truthCore = 0, truthAll = 0, foundCore = 0, foundCoreSchema = 0, foundAll = 0, exactCore = 0;
+  long recordsCore = 0, matchingCore = 0, realCore = 0;
   for (const auto& db : databases) {
     fs::path xml = db;
     xml.replace_filename(db.stem().string().substr(0, 5) + ".xml");
     const auto truth = fs::exists(xml) ? ReadAnswerKey(xml) : std::vector<TruthTable>{};
+    if (std::getenv("VESMAR_CORPUS_DETAIL")) {
+      std::printf("%s\n", db.filename().c_str());
+      std::fflush(stdout);
+    }
     const ChildOutcome outcome = RunInChild(db, truth);
     EXPECT_TRUE(outcome.finished) << db << ": no answer within " << kTimeoutSeconds << " s";
     EXPECT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0)
@@ -250,24 +310,35 @@ TEST(ForensicCorpusTest, EveryTableOfEveryDatabaseCarvesSafelyAndDeletedRowsCome
     const std::string folder = db.parent_path().filename().string();
     const bool core = folder >= "0A" && folder <= "0E";
     const long found = outcome.recovered.schemaTables + outcome.recovered.droppedTables;
-    if (std::getenv("VESMAR_CORPUS_DETAIL")) std::printf("%s %ld/%ld\n", db.filename().c_str(), found, rows);
+    if (std::getenv("VESMAR_CORPUS_DETAIL"))
+      std::printf("%s %ld/%ld (exact %ld), %ld of %ld deleted records match\n", db.filename().c_str(), found, rows,
+                  outcome.recovered.exact, outcome.recovered.matching, outcome.recovered.records);
     truthAll += rows;
     foundAll += found;
     if (core) {
       truthCore += rows;
       foundCore += found;
       foundCoreSchema += outcome.recovered.schemaTables;
+      exactCore += outcome.recovered.exact;
+      recordsCore += outcome.recovered.records;
+      matchingCore += outcome.recovered.matching;
+      realCore += outcome.recovered.real;
     }
   }
   std::printf(
-      "[ corpus   ] deleted rows recovered, folders 0A-0E: %ld of %ld (%ld from tables still in the schema);"
+      "[ corpus   ] deleted rows recovered, folders 0A-0E: %ld of %ld loose, %ld exact (%ld from tables still in the"
+      " schema); of %ld deleted records carved %ld match a deleted row of their table, %ld one of any table;"
       " all folders: %ld of %ld\n",
-      foundCore, truthCore, foundCoreSchema, foundAll, truthAll);
+      foundCore, truthCore, exactCore, foundCoreSchema, recordsCore, matchingCore, realCore, foundAll, truthAll);
   RecordProperty("recoveredCore", std::to_string(foundCore) + "/" + std::to_string(truthCore));
+  RecordProperty("exactCore", std::to_string(exactCore) + "/" + std::to_string(truthCore));
   RecordProperty("recoveredAll", std::to_string(foundAll) + "/" + std::to_string(truthAll));
   EXPECT_EQ(truthCore, 278);
-  // What the generic parser reached when this test was written; less means carving got worse.
-  EXPECT_GE(foundCore, 176);
+  // What the generic parser reached when this test was last changed; less means carving got
+  // worse. Precision is held too: deleted records that match no deleted row of their table.
+  EXPECT_GE(foundCore, 229);
+  EXPECT_GE(exactCore, 229);
+  EXPECT_GE(matchingCore * 100, recordsCore * 75);
 }
 
 }  // namespace

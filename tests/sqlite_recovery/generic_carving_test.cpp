@@ -87,12 +87,69 @@ TEST(GenericCarvingTest, RowsWithoutAnIntegerKeyComeBackWholeFromFreeblocksAndTr
   // for users as well, marked by where they came from.
   EXPECT_EQ(Sorted(trunkFound), Sorted(expectedGone));
 
-  // Carved by name with its column count, the dropped table gives all its rows, deleted or not.
+  // Carved by name with its column count, the dropped table gives all its rows, deleted or not,
+  // from the freelist; and the rows of its width in the free space of the tables still there,
+  // which may have taken its pages (here they are users' own deleted rows, marked by origin).
   std::vector<GenericRecord> dropped;
   ASSERT_THAT(CarveTable(file, schema, "gone", 3, dropped, run), IsOk());
-  std::vector<std::string> droppedFound;
-  for (const auto& r : dropped) droppedFound.push_back(AllValues(r));
-  EXPECT_EQ(Sorted(droppedFound), Sorted(expectedGone));
+  std::vector<std::string> fromFreelist, fromTables;
+  for (const auto& r : dropped) (r.onFreelistPage ? fromFreelist : fromTables).push_back(AllValues(r));
+  EXPECT_EQ(Sorted(fromFreelist), Sorted(expectedGone));
+  EXPECT_EQ(Sorted(fromTables), Sorted(expectedDeleted));
+}
+
+// When the root leaf fills, SQLite moves its cells to a new leaf and writes the root's interior
+// header and cells over the old ones, most of which stay behind. Rows deleted later with their
+// leaf cells wiped (secure_delete) are found only there.
+TEST(GenericCarvingTest, RowsLeftInTheOldContentOfAnInteriorPageComeBack) {
+  struct Case {
+    int texts;  // columns of 60 characters: two-byte serial types, eight make a wide header
+    int pageSize;
+  };
+  for (const Case& c : {Case{1, 1024}, Case{8, 4096}}) {
+    SCOPED_TRACE(c.texts);
+    fixtures::TempDir dir;
+    const auto path = dir / "grown.db";
+    std::vector<SqlRow> rows;
+    for (int i = 1; i <= 60; ++i) {
+      SqlRow row{std::to_string(i)};
+      for (int t = 0; t < c.texts; ++t)
+        row.push_back(demo::Quote("row " + std::to_string(i) + " " + fixtures::FillerText(54, i * 10 + t)));
+      row.push_back(std::to_string(i * 1000003));
+      rows.push_back(row);
+    }
+    std::vector<std::string> deleted;
+    {
+      demo::SqliteDb db(path, c.pageSize);
+      db.Exec(fixtures::CreateTableSql("t", c.texts + 2));
+      // Until the root is about to split, then beyond it.
+      std::size_t fit = 0;
+      for (; fit < rows.size(); ++fit) {
+        fixtures::InsertRows(db, "t", {rows[fit]});
+        if (fixtures::QueryInt(path, "PRAGMA page_count;") > 2) break;
+      }
+      ASSERT_GT(fit, 5u);
+      ASSERT_LT(fit, rows.size());
+      for (std::size_t i = fit + 1; i < rows.size(); ++i) fixtures::InsertRows(db, "t", {rows[i]});
+      db.Exec("PRAGMA secure_delete=1;");  // the deleted rows' leaf cells are wiped
+      for (std::size_t i = 2; i + 2 < fit; i += 2) {
+        db.Exec("DELETE FROM t WHERE c0 = " + rows[i][0] + ";");
+        deleted.push_back(testing::ValuesAfterKey(rows[i]));
+      }
+    }
+    const auto carved = testing::Carve(path, "t");
+    ASSERT_THAT(carved.status, IsOk());
+    std::vector<std::string> interior;
+    for (const auto& r : carved.records) {
+      if (r.status != RecordStatus::Deleted) continue;
+      EXPECT_EQ(r.origin, RecordOrigin::InteriorPage) << testing::ValuesAfterKey(r);  // the leaves were wiped
+      interior.push_back(testing::ValuesAfterKey(r));
+    }
+    // Each one whole, each a row the root held before it split, and no live row's old copy.
+    for (const auto& row : interior) EXPECT_NE(std::find(deleted.begin(), deleted.end(), row), deleted.end()) << row;
+    for (const auto& row : deleted) EXPECT_NE(std::find(interior.begin(), interior.end(), row), interior.end()) << row;
+  }
+  EXPECT_EQ(RecordSourceName(RecordOrigin::InteriorPage, false), "interior page");
 }
 
 TEST(GenericCarvingTest, DeclaredColumnsAndTheIntegerKeyComeFromSqliteItself) {
