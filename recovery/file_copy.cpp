@@ -82,11 +82,15 @@ Status CloseWritten(FilePtr& file, const fs::path& path) {
 int Percent(std::uint64_t done, std::uint64_t size) { return static_cast<int>(done * 100 / size); }
 
 // The preview file for a detected extension; empty for a kind the preview does not show.
-fs::path PreviewFileFor(const std::u16string& extension) {
-  if (ExtensionInList(extension, kImageExtensions)) return AppFolder() / "tmp.jpg";
-  if (ExtensionInList(extension, kAudioExtensions)) return AppFolder() / "tmp.wav";
-  if (ExtensionInList(extension, kVideoExtensions)) return AppFolder() / "tmp.avi";
-  return {};
+std::optional<PreviewKind> PreviewKindFor(const std::u16string& extension) {
+  if (ExtensionInList(extension, kImageExtensions)) return PreviewKind::Picture;
+  if (ExtensionInList(extension, kAudioExtensions)) return PreviewKind::Audio;
+  if (ExtensionInList(extension, kVideoExtensions)) return PreviewKind::Video;
+  return std::nullopt;
+}
+
+Status NoPreviewFolder() {
+  return Status::IoError(EACCES, "no private folder for the preview could be made in " + AppFolder().string());
 }
 
 Status Extract(const fs::path& source, const fs::path& root, fs::path& out, PercentCallback callback, void* user) {
@@ -99,16 +103,18 @@ Status Extract(const fs::path& source, const fs::path& root, fs::path& out, Perc
   std::uint64_t size = 0;
   if (Status opened = OpenSource(source, root, in, size); !opened.ok()) return opened;
   const std::u16string extension = FoldCase(Utf8ToUtf16(AnswerExtension(answer)));
-  EnsureAppFolder();
 
   // The preview shows JPEG, not HEIF: convert instead of copying.
   if (IsHeifExtension(extension)) {
-    out = AppFolder() / "tmp.jpg";
+    out = PreviewFile(PreviewKind::Picture);
+    if (out.empty()) return NoPreviewFolder();
     return ConvertHeifToJpeg(source, out);
   }
 
-  const fs::path target = PreviewFileFor(extension);
-  if (target.empty()) return Status();
+  const std::optional<PreviewKind> kind = PreviewKindFor(extension);
+  if (!kind) return Status();
+  const fs::path target = PreviewFile(*kind);
+  if (target.empty()) return NoPreviewFolder();
   out = target;
   // Truncated: a shorter file must not keep the tail of the previous preview.
   errno = 0;

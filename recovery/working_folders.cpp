@@ -90,12 +90,52 @@ const fs::path& TempBackupRoot() {
   return root;
 }
 
+namespace {
+
+RunFolder& PreviewRun() {
+  static RunFolder run;  // removed with its files when the process ends
+  return run;
+}
+
+bool& PreviewFolderMade() {
+  static bool made = false;
+  return made;
+}
+
+const fs::path& PreviewFolder() {
+  static const fs::path folder = [] {
+    const fs::path app = AppFolder();
+    if (!EnsureAppFolder() || !EnsurePrivateFolder(app).ok()) return fs::path();
+    RemoveAbandonedRunFolders(app, kPreviewRunPrefix);
+    // The shared preview files of earlier versions: copies of the user's media.
+    for (const char* legacy : {"tmp.jpg", "tmp.avi", "tmp.wav"}) DeleteFileIfPresent(app / legacy);
+    if (!PreviewRun().Create(app, kPreviewRunPrefix).ok()) return fs::path();
+    PreviewFolderMade() = true;
+    return PreviewRun().output();
+  }();
+  return folder;
+}
+
+}  // namespace
+
+fs::path PreviewFile(PreviewKind kind) {
+  const fs::path& folder = PreviewFolder();
+  if (folder.empty()) return {};
+  switch (kind) {
+    case PreviewKind::Picture: return folder / "tmp.jpg";
+    case PreviewKind::Video: return folder / "tmp.avi";
+    case PreviewKind::Audio: return folder / "tmp.wav";
+  }
+  return {};
+}
+
 std::vector<fs::path> PreviewTempFiles() {
-  const fs::path app = AppFolder();
-  return {app / "tmp.jpg", app / "tmp.avi", app / "tmp.wav"};
+  if (PreviewFolder().empty()) return {};
+  return {PreviewFile(PreviewKind::Picture), PreviewFile(PreviewKind::Video), PreviewFile(PreviewKind::Audio)};
 }
 
 void DeletePreviewTempFiles() {
+  if (!PreviewFolderMade()) return;
   for (const auto& file : PreviewTempFiles()) DeleteFileIfPresent(file);
 }
 

@@ -29,9 +29,17 @@ inline constexpr const char* kTempBackupFolderName = "Vesmar_tmp_backup";
 inline constexpr const char* kDecryptionFolderName = "VesmarBackupPath";
 inline constexpr const char* kDecryptionRunPrefix = "VesmarBackupPath.";
 
-// Three fixed files the preview writes into the app folder.
+// The preview copies a file to one of three files of its kind, in a private folder of this
+// process in the app folder (kPreviewRunPrefix + six random characters, see RunFolder), so two
+// windows, or a window and the command line, never overwrite or delete each other's preview. The
+// folder is made on first use (folders of processes that ended without clearing up are removed
+// then) and goes when the process ends. Empty when it cannot be made.
+enum class PreviewKind { Picture, Video, Audio };
+std::filesystem::path PreviewFile(PreviewKind kind);
 std::vector<std::filesystem::path> PreviewTempFiles();
+// Deletes this process's preview files (nothing when it made none).
 void DeletePreviewTempFiles();
+inline constexpr const char* kPreviewRunPrefix = "VesmarPreview.";
 
 inline constexpr std::uint64_t kTempBackupMinFree = 16'106'127'360ull;  // 15 GiB
 

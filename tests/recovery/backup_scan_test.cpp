@@ -209,14 +209,15 @@ TEST(BackupScanTest, LeftoverDecryptionOutputAndPreviewFilesAreRemoved) {
   RunFolder alive;
   ASSERT_THAT(alive.Create(TempBackupRoot(), kDecryptionRunPrefix), IsOk());
   std::ofstream(alive.output() / plainFile) << "being read right now";
-  EnsureAppFolder();
-  std::ofstream(AppFolder() / "tmp.jpg") << "preview";
+  const fs::path preview = PreviewFile(PreviewKind::Picture);
+  ASSERT_FALSE(preview.empty());
+  std::ofstream(preview) << "preview";
 
   BackupReader backup;
   EXPECT_FALSE(fs::exists(shared / plainFile));
   EXPECT_FALSE(fs::exists(abandoned));
   EXPECT_TRUE(fs::exists(alive.output() / plainFile));
-  EXPECT_FALSE(fs::exists(AppFolder() / "tmp.jpg"));
+  EXPECT_FALSE(fs::exists(preview));
   alive.Remove();
   EXPECT_FALSE(fs::exists(alive.folder()));
 }

@@ -181,13 +181,20 @@ TEST(ExtractForPreviewTest, EachKindGoesToItsPreviewFile) {
       {MediaSample::JpegExif, "tmp.jpg"}, {MediaSample::Png, "tmp.jpg"},     {MediaSample::Wav, "tmp.wav"},
       {MediaSample::Midi, "tmp.wav"},     {MediaSample::Mp4Isom, "tmp.avi"}, {MediaSample::QuickTimeFtyp, "tmp.avi"},
   };
+  // This process's own private folder in the app folder, never the app folder that other
+  // windows share.
+  const fs::path folder = PreviewFile(PreviewKind::Picture).parent_path();
+  ASSERT_FALSE(folder.empty());
+  EXPECT_TRUE(folder.parent_path().filename().string().starts_with(kPreviewRunPrefix)) << folder;
+  EXPECT_EQ(folder.parent_path().parent_path(), AppFolder());
+  EXPECT_EQ(fs::status(folder.parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
   for (const auto& [kind, name] : cases) {
     const std::string bytes = MediaBytes(kind, 70000);
     demo::WriteSample(dir / "source", bytes);
     fs::path out = "stale";
     PercentRecorder rec;
     ASSERT_THAT(ExtractForPreview(dir / "source", out, &PercentRecorder::Callback, &rec), IsOk()) << name;
-    EXPECT_EQ(out, AppFolder() / name);
+    EXPECT_EQ(out, folder / name);
     EXPECT_EQ(Read(out), bytes) << name;
     EXPECT_EQ(rec.reports, (std::vector<int>{93, 100, 100})) << name;  // two chunks, then the last report
   }
@@ -195,8 +202,7 @@ TEST(ExtractForPreviewTest, EachKindGoesToItsPreviewFile) {
 
 TEST(ExtractForPreviewTest, ShorterFileReplacesTheWholeEarlierPreview) {
   fixtures::TempDir dir;
-  EnsureAppFolder();
-  demo::WriteSample(AppFolder() / "tmp.jpg", std::string(100000, 'z'));
+  demo::WriteSample(PreviewFile(PreviewKind::Picture), std::string(100000, 'z'));
   const std::string bytes = MediaBytes(MediaSample::JpegJfif, 2048);
   demo::WriteSample(dir / "small.jpg", bytes);
   fs::path out;
@@ -274,7 +280,7 @@ TEST(ExtractForPreviewTest, HeicPhotoBecomesAJpegPreview) {
   fs::path out;
   PercentRecorder rec;
   ASSERT_THAT(ExtractForPreview(dir / "IMG_0001.HEIC", out, &PercentRecorder::Callback, &rec), IsOk());
-  EXPECT_EQ(out, AppFolder() / "tmp.jpg");
+  EXPECT_EQ(out, PreviewFile(PreviewKind::Picture));
   EXPECT_EQ(rec.reports, std::vector<int>{100});
   const std::string jpeg = Read(out);
   ASSERT_GT(jpeg.size(), 2u);
