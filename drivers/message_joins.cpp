@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "platform/text.h"
+#include "sqlite_recovery/record_copies.h"
 
 namespace vesmar {
 
@@ -47,16 +48,24 @@ void JoinMessages(std::vector<MessageRecord>& messages, const std::vector<ChatHa
 }
 
 void DropRepeatedDeletedMessages(std::vector<MessageRecord>& messages) {
+  if (std::none_of(messages.begin(), messages.end(),
+                   [](const MessageRecord& m) { return m.status == RecordStatus::Deleted; }))
+    return;
+  // What a message shows, hashed to 128 bits (each text with its length, so no two differ only
+  // in where one field ends).
   const auto key = [](const MessageRecord& m) {
-    return std::to_string(m.handleId) + '|' + std::to_string(m.fromMe) + '|' + Utf16ToUtf8(m.address) + '|' +
-           Utf16ToUtf8(m.date) + '|' + Utf16ToUtf8(m.text) + '|' + Utf16ToUtf8(m.attachment);
+    ContentHasher h;
+    h.Number(static_cast<std::uint64_t>(m.handleId));
+    h.Number(static_cast<std::uint64_t>(m.fromMe));
+    for (const std::u16string* text : {&m.address, &m.date, &m.text, &m.attachment})
+      h.Bytes(text->data(), text->size() * sizeof(char16_t));
+    return h.Key();
   };
-  std::unordered_set<std::string> shown;
+  ContentKeySet shown;
   for (const auto& m : messages)
-    if (m.status == RecordStatus::Live) shown.insert(key(m));
-  std::erase_if(messages, [&](const MessageRecord& m) {
-    return m.status == RecordStatus::Deleted && !shown.insert(key(m)).second;
-  });
+    if (m.status == RecordStatus::Live) shown.Insert(key(m));
+  std::erase_if(messages,
+                [&](const MessageRecord& m) { return m.status == RecordStatus::Deleted && !shown.Insert(key(m)); });
 }
 
 void DropEmptyMessages(std::vector<MessageRecord>& messages) {

@@ -33,14 +33,9 @@ struct PageVersion {
 
 ContentKey PageKey(const std::vector<std::uint8_t>& page) {
   // Any 128-bit digest of the bytes serves.
-  std::uint64_t a = 0xcbf29ce484222325ull;
-  std::uint64_t b = 0x9e3779b97f4a7c15ull;
-  for (const std::uint8_t v : page) {
-    a = (a ^ v) * 0x100000001b3ull;
-    b = (b + v + 1) * 0xff51afd7ed558ccdull;
-    b ^= b >> 29;
-  }
-  return {a, b};
+  ContentHasher h;
+  h.Bytes(page.data(), page.size());
+  return h.Key();
 }
 
 std::vector<PageVersion> ListVersions(const PageReader& file, const WalLog& log, const std::set<std::uint32_t>& pages) {
@@ -163,9 +158,9 @@ Status RecoverOldPageVersions(PageReader& file, std::string_view table, const Ro
   if (pages.empty()) return status;
 
   // The versions SQLite shows are read already: an older version equal to one of them adds nothing.
-  std::unordered_set<ContentKey, ContentKeyHash> seen;
+  ContentKeySet seen;
   for (const std::uint32_t index : pages)
-    if (index < file.pageCount() && file.ReadPage(index, page.data()).ok()) seen.insert(PageKey(page));
+    if (index < file.pageCount() && file.ReadPage(index, page.data()).ok()) seen.Insert(PageKey(page));
 
   // The table's width: what its CREATE TABLE declares, else what the file learned.
   std::int32_t width = file.CurrentColumnCount();
@@ -192,7 +187,7 @@ Status RecoverOldPageVersions(PageReader& file, std::string_view table, const Ro
     // table's width by chance, so only wider tables take pages by width.
     if (!v.owned && (v.index == 0 || width < kMinWidthToAdopt || FirstCellWidth(file, page, v.index) != width))
       continue;
-    if (!seen.insert(PageKey(page)).second) continue;
+    if (!seen.Insert(PageKey(page))) continue;
     // Its overflow pages as they stood at its own time.
     const std::uint32_t asOf = v.source == PageVersion::Source::kMainFile     ? PageReader::kMainFileOnly
                                : v.source == PageVersion::Source::kStaleFrame ? lastTrusted

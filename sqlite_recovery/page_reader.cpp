@@ -322,6 +322,30 @@ Status PageReader::ReadPage(std::uint32_t index, std::uint8_t* buffer) {
       return Status();
     }
   }
+  if (!log_ && cache_.enabled()) return ReadAhead(index, buffer);
+  Status read = ReadAt(pageSize_, buffer, std::uint64_t{index} * pageSize_);
+  if (read.ok()) cache_.Store(index, buffer);
+  return read;
+}
+
+// A table's pages mostly follow one another in the file, and the walks read them in ascending
+// order: one read of the next few pages saves a system call for each (the cache keeps them).
+Status PageReader::ReadAhead(std::uint32_t index, std::uint8_t* buffer) {
+  const std::uint64_t filePages = size_ / pageSize_;
+  const std::uint64_t run =
+      index < filePages
+          ? std::min<std::uint64_t>(std::max<std::uint32_t>(1, kReadAheadBytes / pageSize_), filePages - index)
+          : 0;
+  if (run > 1) {
+    aheadBuffer_.resize(run * pageSize_);
+    if (ReadAt(aheadBuffer_.size(), aheadBuffer_.data(), std::uint64_t{index} * pageSize_).ok()) {
+      for (std::uint64_t i = 0; i < run; ++i)
+        cache_.Store(index + static_cast<std::uint32_t>(i), aheadBuffer_.data() + i * pageSize_);
+      std::memcpy(buffer, aheadBuffer_.data(), pageSize_);
+      return Status();
+    }
+  }
+  // At the file's end, or when the longer read failed: the page alone, with its own status.
   Status read = ReadAt(pageSize_, buffer, std::uint64_t{index} * pageSize_);
   if (read.ok()) cache_.Store(index, buffer);
   return read;

@@ -213,6 +213,8 @@ class PageReader {
 
  private:
   Status LoadHeader();
+  Status ReadAhead(std::uint32_t index, std::uint8_t* buffer);
+  static constexpr std::uint32_t kReadAheadBytes = 64 * 1024;
   void LoadFreelist();
   Status UseLog(std::unique_ptr<WalLog> log, const WalStatus& opened);
   Status WalkFrom(const std::uint8_t* page, std::uint32_t index, const LeafVisitor& leaf, int depth);
@@ -280,6 +282,7 @@ class PageReader {
   PageCache cache_;
   std::unique_ptr<WalLog> log_;
   std::vector<std::uint8_t> logPage_;
+  std::vector<std::uint8_t> aheadBuffer_;
 };
 
 }  // namespace vesmar

@@ -1,6 +1,7 @@
 #include "sqlite_recovery/record_copies.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "sqlite_recovery/page_reader.h"
 #include "sqlite_recovery/record_cursor.h"
@@ -12,28 +13,85 @@ namespace fmt = sqlite_format;
 
 namespace {
 
-// Two unrelated 64-bit hashes fed the same bytes.
-class KeyHasher {
- public:
-  void Byte(std::uint8_t v) {
-    a_ = (a_ ^ v) * 0x100000001b3ull;
-    b_ = (b_ + v + 1) * 0xff51afd7ed558ccdull;
-    b_ ^= b_ >> 29;
-  }
-  void Number(std::uint64_t v) {
-    for (int i = 0; i < 8; ++i) Byte(static_cast<std::uint8_t>(v >> (8 * i)));
-  }
-  void Bytes(const std::uint8_t* p, std::uint64_t n) {
-    for (std::uint64_t i = 0; i < n; ++i) Byte(p[i]);
-  }
-  ContentKey Key() const { return {a_, b_}; }
-
- private:
-  std::uint64_t a_ = 0xcbf29ce484222325ull;
-  std::uint64_t b_ = 0x9e3779b97f4a7c15ull;
-};
+std::uint64_t Mix(std::uint64_t x) {
+  x ^= x >> 33;
+  x *= 0xff51afd7ed558ccdull;
+  x ^= x >> 33;
+  x *= 0xc4ceb9fe1a85ec53ull;
+  return x ^ (x >> 33);
+}
 
 }  // namespace
+
+void ContentHasher::Word(std::uint64_t w) {
+  a_ = (a_ ^ w) * 0x9e3779b97f4a7c15ull;
+  a_ ^= a_ >> 32;
+  b_ = (b_ + w) * 0xc2b2ae3d27d4eb4full;
+  b_ = (b_ << 31) | (b_ >> 33);
+}
+
+void ContentHasher::Raw(const std::uint8_t* p, std::uint64_t n) {
+  std::uint64_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    Word(w);
+  }
+  if (i == n) return;
+  std::uint64_t last = 0;
+  for (std::uint64_t k = 0; i + k < n; ++k) last |= std::uint64_t{p[i + k]} << (8 * k);
+  Word(last);
+}
+
+void ContentHasher::Bytes(const void* data, std::uint64_t n) {
+  Word(n);
+  Raw(static_cast<const std::uint8_t*>(data), n);
+}
+
+void ContentHasher::Column(std::uint64_t serialType, const std::uint8_t* data, std::uint64_t n) {
+  // The serial type gives the length of all but a cut column; the count tells a cut one apart.
+  Word(serialType * 0x100000001b3ull ^ n);
+  Raw(data, n);
+}
+
+ContentKey ContentHasher::Key() const { return {Mix(a_), Mix(b_ ^ 0x5bd1e9955bd1e995ull)}; }
+
+bool ContentKeySet::Insert(const ContentKey& key) {
+  if (key == ContentKey{}) {
+    const bool fresh = !hasZero_;
+    hasZero_ = true;
+    return fresh;
+  }
+  if (2 * (count_ + 1) > slots_.size()) Grow();
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = static_cast<std::size_t>(key.a) & mask;; i = (i + 1) & mask) {
+    if (slots_[i] == key) return false;
+    if (slots_[i] == ContentKey{}) {
+      slots_[i] = key;
+      ++count_;
+      return true;
+    }
+  }
+}
+
+bool ContentKeySet::Contains(const ContentKey& key) const {
+  if (key == ContentKey{}) return hasZero_;
+  if (slots_.empty()) return false;
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = static_cast<std::size_t>(key.a) & mask;; i = (i + 1) & mask) {
+    if (slots_[i] == key) return true;
+    if (slots_[i] == ContentKey{}) return false;
+  }
+}
+
+void ContentKeySet::Grow() {
+  std::vector<ContentKey> old;
+  old.swap(slots_);
+  slots_.assign(old.empty() ? 64 : 2 * old.size(), ContentKey{});
+  count_ = 0;
+  for (const ContentKey& key : old)
+    if (!(key == ContentKey{})) Insert(key);
+}
 
 RecordKeys KeysOfRecord(const PageReader& file, const RecordBytes& record) {
   RecordKeys keys;
@@ -59,40 +117,37 @@ RecordKeys KeysOfRecord(const PageReader& file, const RecordBytes& record) {
     }
     keys.hasFull = cursor.firstIndex() == 0;
   }
-  KeyHasher full;
-  KeyHasher tail;
+  // Each column is hashed once: the full key is that of the first column and the tail key.
+  ContentHasher first;
+  ContentHasher tail;
   for (Column c; cursor.Next(c);) {
     const std::uint64_t room = c.data < end ? static_cast<std::uint64_t>(end - c.data) : 0;
     const std::uint64_t n = std::min({c.size, c.available, room});
-    full.Number(c.serialType);
-    full.Number(n);
-    full.Bytes(c.data, n);
-    if (c.index < 1) continue;
-    tail.Number(c.serialType);
-    tail.Number(n);
-    tail.Bytes(c.data, n);
+    (c.index < 1 ? first : tail).Column(c.serialType, c.data, n);
   }
-  keys.full = full.Key();
   keys.tail = tail.Key();
+  first.Number(keys.tail.a);
+  first.Number(keys.tail.b);
+  keys.full = first.Key();
   return keys;
 }
 
 void RecordCopies::NoteLive(const RecordKeys& keys) {
-  if (keys.hasFull) liveFull_.insert(keys.full);
-  liveTail_.insert(keys.tail);
+  if (keys.hasFull) liveFull_.Insert(keys.full);
+  liveTail_.Insert(keys.tail);
 }
 
 bool RecordCopies::IsCopy(const RecordKeys& keys) const {
   // Two deleted copies of one row differ at most in the first column's serial type, which a
   // carved copy may have lost (it is the rowid's NULL in almost every table).
-  if (deletedTail_.count(keys.tail) != 0) return true;
-  if (keys.hasFull) return liveFull_.count(keys.full) != 0;
-  return liveTail_.count(keys.tail) != 0;
+  if (deletedTail_.Contains(keys.tail)) return true;
+  if (keys.hasFull) return liveFull_.Contains(keys.full);
+  return liveTail_.Contains(keys.tail);
 }
 
 void RecordCopies::NoteDeleted(const RecordKeys& keys) {
-  if (keys.hasFull) deletedFull_.insert(keys.full);
-  deletedTail_.insert(keys.tail);
+  if (keys.hasFull) deletedFull_.Insert(keys.full);
+  deletedTail_.Insert(keys.tail);
 }
 
 }  // namespace vesmar

@@ -10,7 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <unordered_set>
+#include <vector>
 
 #include "sqlite_recovery/record_parser.h"
 
@@ -24,8 +24,37 @@ struct ContentKey {
   bool operator==(const ContentKey&) const = default;
 };
 
-struct ContentKeyHash {
-  std::size_t operator()(const ContentKey& key) const { return static_cast<std::size_t>(key.a ^ (key.b >> 1)); }
+// Two unrelated 64-bit hashes fed the same bytes, eight at a time: every live row of every table
+// passes through one, so hashing must cost little beside reading the row.
+class ContentHasher {
+ public:
+  void Number(std::uint64_t v) { Word(v); }
+  // The bytes and their count, so "ab" then "c" differs from "a" then "bc".
+  void Bytes(const void* data, std::uint64_t n);
+  // A record's column: its serial type, the count of bytes present and those bytes.
+  void Column(std::uint64_t serialType, const std::uint8_t* data, std::uint64_t n);
+  ContentKey Key() const;
+
+ private:
+  void Word(std::uint64_t w);
+  void Raw(const std::uint8_t* p, std::uint64_t n);
+  std::uint64_t a_ = 0xcbf29ce484222325ull;
+  std::uint64_t b_ = 0x9e3779b97f4a7c15ull;
+};
+
+// A set of content keys in one flat table (open addressing): a table of a million rows notes a
+// million keys, which node-based sets would allocate one by one.
+class ContentKeySet {
+ public:
+  // True when the key was not in the set.
+  bool Insert(const ContentKey& key);
+  bool Contains(const ContentKey& key) const;
+
+ private:
+  void Grow();
+  std::vector<ContentKey> slots_;  // {0, 0} marks a free slot
+  std::size_t count_ = 0;
+  bool hasZero_ = false;  // the key {0, 0} itself
 };
 
 // The content keys of one record: over every column (when its first serial type is known) and
@@ -48,8 +77,7 @@ class RecordCopies {
   void NoteDeleted(const RecordKeys& keys);
 
  private:
-  using KeySet = std::unordered_set<ContentKey, ContentKeyHash>;
-  KeySet liveFull_, liveTail_, deletedFull_, deletedTail_;
+  ContentKeySet liveFull_, liveTail_, deletedFull_, deletedTail_;
 };
 
 }  // namespace vesmar
