@@ -467,7 +467,10 @@ Status PageReader::CollectLiveCells(const std::uint8_t* page, std::uint32_t inde
 Status PageReader::FindRootPages(const std::uint8_t* page1, std::string_view table, RootPageSet& roots) {
   return WalkTableTree(page1, 0, [&](const std::uint8_t* leaf, std::uint32_t leafIndex) {
     const std::vector<std::uint16_t> cells = ReadCellPointers(leaf, leafIndex);
-    for (const std::uint16_t offset : cells) ExamineSchemaCell(leaf, offset, CellEnd(cells, offset), table, roots);
+    std::vector<std::uint16_t> sorted(cells);
+    std::sort(sorted.begin(), sorted.end());
+    for (const std::uint16_t offset : cells)
+      ExamineSchemaCell(leaf, offset, CellEndSorted(sorted, offset), table, roots);
   });
 }
 
@@ -493,6 +496,11 @@ std::uint32_t PageReader::CellEnd(std::span<const std::uint16_t> offsets, std::u
   for (const std::uint16_t o : offsets)
     if (o > offset && o < end) end = o;
   return end;
+}
+
+std::uint32_t PageReader::CellEndSorted(std::span<const std::uint16_t> sortedOffsets, std::uint32_t offset) const {
+  const auto next = std::upper_bound(sortedOffsets.begin(), sortedOffsets.end(), offset);
+  return next == sortedOffsets.end() ? pageSize_ : std::min<std::uint32_t>(pageSize_, *next);
 }
 
 std::span<const std::uint8_t> PageReader::AssemblePayload(const std::uint8_t* page, std::uint32_t offset,

@@ -167,6 +167,9 @@ class PageReader {
                                                       std::vector<std::uint8_t>& out);
   // End of the cell at `offset`: the next larger offset of the same page, else the page size.
   std::uint32_t CellEnd(std::span<const std::uint16_t> offsets, std::uint32_t offset) const;
+  // The same over offsets sorted ascending, in O(log n): for walks over every cell of a page,
+  // where CellEnd would cost the square of the cell count on a hostile page.
+  std::uint32_t CellEndSorted(std::span<const std::uint16_t> sortedOffsets, std::uint32_t offset) const;
 
   // Bytes taken by `count` consecutive serial-type varints; 0 when they run past `available`.
   static std::int64_t SerialTypesLength(const std::uint8_t* bytes, std::int64_t available, std::int64_t count);

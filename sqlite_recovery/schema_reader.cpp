@@ -1,5 +1,7 @@
 #include "sqlite_recovery/schema_reader.h"
 
+#include <algorithm>
+
 #include <sqlite3.h>
 
 #include "sqlite_recovery/page_reader.h"
@@ -16,9 +18,11 @@ Status ReadSchema(PageReader& file, std::vector<SchemaEntry>& entries) {
   for (const auto& [index, offsets] : cells) {
     if (offsets.empty()) continue;
     if (Status read = file.ReadPage(index, page.data()); !read.ok()) return read;
+    std::vector<std::uint16_t> sorted(offsets);
+    std::sort(sorted.begin(), sorted.end());
     for (const std::uint16_t offset : offsets) {
       if (offset >= file.pageSize()) continue;
-      const auto bytes = file.AssemblePayload(page.data(), offset, file.CellEnd(offsets, offset));
+      const auto bytes = file.AssemblePayload(page.data(), offset, file.CellEndSorted(sorted, offset));
       RecordCursor record = RecordCursor::Cell(bytes.data(), bytes.size());
       SchemaEntry entry;
       for (Column c; record.Next(c);) {
