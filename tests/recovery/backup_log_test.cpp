@@ -5,9 +5,11 @@
 #include <set>
 
 #include "demo/backup_builder.h"
+#include "demo/media_samples.h"
 #include "demo/sms_db.h"
 #include "platform/text.h"
 #include "recovery/backup_reader.h"
+#include "recovery/device_recovery.h"
 #include "recovery/parser_factory.h"
 #include "recovery/scan_run.h"
 #include "tests/fixtures/deleted_rows_fixture.h"
@@ -99,6 +101,31 @@ TEST(BackupLogTest, TheManifestsLogEntryIsReadWithTheDatabase) {
       EXPECT_EQ(fixtures::ReadFileBytes(b.PathOf("HomeDomain", "Library/SMS/sms.db")), made.database);
     }
   }
+}
+
+// A device's working copy carries its log beside it; what the log had to say reaches the scan's
+// warnings under the database's name, once, and only for that scan.
+TEST(BackupLogTest, ADamagedLogOfADeviceWorkingCopyIsWarnedAbout) {
+  fixtures::TempDir dir;
+  const LoggedMessages made = MakeLoggedMessages(dir / "made");
+  DeviceRecovery device;
+  ASSERT_FALSE(device.WorkingFolder().empty());
+  std::string log = made.log;
+  ASSERT_LT(made.beforeThird + 100, log.size());
+  log[made.beforeThird + 100] = static_cast<char>(log[made.beforeThird + 100] ^ 0x5A);
+  demo::WriteSample(device.WorkingFolder() / kWorkingMessages, made.database);
+  demo::WriteSample(device.WorkingFolder() / (std::string(kWorkingMessages) + "-wal"), log);
+
+  MessageMap grouped;
+  // No address book was copied: the messages come without names, which the status says.
+  device.ParseMessages(grouped).IgnoreError();
+  EXPECT_TRUE(Texts(grouped, RecordStatus::Live).count("also in the main file"));
+  EXPECT_TRUE(Texts(grouped, RecordStatus::Deleted).count("written before the log"));
+  const std::vector<std::string> warnings = device.TakeWarnings();
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find("sms.db"), std::string::npos) << warnings[0];
+  EXPECT_NE(warnings[0].find("write-ahead log is damaged"), std::string::npos) << warnings[0];
+  EXPECT_TRUE(device.TakeWarnings().empty());
 }
 
 }  // namespace
