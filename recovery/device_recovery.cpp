@@ -173,18 +173,13 @@ DatabaseLocations DeviceRecovery::LocateDatabases() const {
   db.noteStore = workingFolder_ / kWorkingNoteStore;
   db.callHistory = workingFolder_ / kWorkingCallHistory;
   db.whatsAppChats = workingFolder_ / kWorkingWhatsApp;
-  // The working copies have hashed or short names; the user knows them by what they hold.
   const auto warnings = warnings_;
-  const auto told = [warnings](const std::string& text) {
-    constexpr std::size_t kMaxWarnings = 50;
-    if (warnings->size() >= kMaxWarnings) return;
-    for (const auto& known : *warnings)
-      if (known == text) return;
-    warnings->push_back(text);
-  };
+  // The scan keeps each text once (RunCategorySteps).
+  const auto told = [warnings](const std::string& text) { warnings->push_back(text); };
   for (DatabaseFile* database :
        {&db.addressBook, &db.messages, &db.notes, &db.noteStore, &db.callHistory, &db.whatsAppChats})
     database->warn = told;
+  // The working copies have short names; the user knows them by what they hold.
   db.addressBook.name = "AddressBook.sqlitedb";
   db.messages.name = "sms.db";
   db.notes.name = "notes.sqlite";

@@ -1,8 +1,6 @@
 #include "sqlite_recovery/generic_carving.h"
 
-#include <bit>
 #include <string>
-#include <unordered_set>
 
 #include "platform/text.h"
 #include "sqlite_recovery/page_reader.h"
@@ -38,24 +36,6 @@ std::int32_t FirstLiveRowColumns(PageReader& file, std::string_view table) {
     if (file.FirstCellColumnCount(cells, count).ok() && count > 0) return count;
   }
   return 0;
-}
-
-// What a record holds from column `from` on: each value's kind and content.
-std::string RecordKey(const GenericRecord& record, std::size_t from) {
-  std::string key;
-  for (std::size_t i = from; i < record.values.size(); ++i) {
-    const GenericValue& v = record.values[i];
-    key += static_cast<char>('0' + static_cast<int>(v.kind));
-    switch (v.kind) {
-      case GenericValue::Kind::Integer: key += std::to_string(v.integer); break;
-      case GenericValue::Kind::Real: key += std::to_string(std::bit_cast<std::uint64_t>(v.real)); break;
-      case GenericValue::Kind::Text:
-      case GenericValue::Kind::Blob: key += std::to_string(v.bytes.size()) + ':' + v.bytes; break;
-      case GenericValue::Kind::Null: break;
-    }
-    key += '|';
-  }
-  return key;
 }
 
 }  // namespace
@@ -104,30 +84,16 @@ Status CarveTable(PageReader& file, const std::vector<SchemaEntry>& schema, std:
   // parser reads each at the table's width, and the examiner sees where it came from.
   options.adoptEmptyPagesOfThisTable = true;
   // One deleted row often stands in several places (a freeblock of its leaf and the old content
-  // of an interior page); the examiner sees it once, where it was found first. And an old copy
-  // that SQLite left behind when it moved a live row (splitting or balancing pages) holds that
-  // row's values: it is no deleted row. The live rows come first.
-  std::unordered_set<std::string> deletedSeen, liveRows, liveRowsAfterFirst;
-  const GenericRecordSink once = [&](GenericRecord&& record) {
-    const std::size_t from = record.lostFirstColumn ? 1 : 0;
-    const std::string key = RecordKey(record, from);
-    if (record.status == RecordStatus::Live) {
-      liveRows.insert(key);
-      liveRowsAfterFirst.insert(RecordKey(record, 1));
-    } else if ((from ? liveRowsAfterFirst : liveRows).contains(key) ||
-               !deletedSeen.insert(key + (from ? "?" : "")).second) {
-      return;
-    }
-    sink(std::move(record));
-  };
-  Status status = RecoverTable(file, run.table, GenericRecordParser(once, declared.rowidAlias), options);
+  // of an interior page), and SQLite leaves old copies of live rows behind when it moves them:
+  // the table driver hands each row over once (RecoverTableOptions::oneRowOneItem).
+  Status status = RecoverTable(file, run.table, GenericRecordParser(sink, declared.rowidAlias), options);
   // Known tables' counts can change while their live rows are read; report the final one.
   run.columnCount = file.lastExpectedColumnCount();
   if (!entry) {
     // A dropped table's pages went to the freelist, and from there often to the tables made
     // after it: its rows stand in their free space too. Their live rows and the freelist (read
     // above) are left out; their widths are left at this one's, which this run alone reads.
-    GenericRecordParser dropped(once);
+    GenericRecordParser dropped(sink);
     const RecordParser freeSpaceOnly = [&dropped](PageReader& f, const RecordBytes& in) {
       return in.status == RecordStatus::Deleted && !in.onFreelistPage && dropped(f, in);
     };
